@@ -1,0 +1,91 @@
+#include "model/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+
+namespace tessaryn {
+
+namespace {
+QString xdgFolder(const char *variable, const QString &fallbackBelowHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::homePath() + QLatin1Char('/') + fallbackBelowHome;
+}
+
+constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions privateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+} // namespace
+
+QString AppPaths::configFolder()
+{
+    return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Tessaryn");
+}
+
+QString AppPaths::preferencesFile()
+{
+    return configFolder() + QStringLiteral("/Tessaryn.conf");
+}
+
+QString AppPaths::dataFolder()
+{
+    return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Tessaryn");
+}
+
+std::unique_ptr<QSettings> AppPaths::preferences()
+{
+    ensurePrivateFolder(configFolder());
+    auto settings = std::make_unique<QSettings>(preferencesFile(), QSettings::IniFormat);
+    return settings;
+}
+
+bool AppPaths::ensurePrivateFolder(const QString &path, QString *error)
+{
+    QDir dir(path);
+    if (!dir.exists() && !QDir().mkpath(path)) {
+        if (error)
+            *error = QStringLiteral("Could not create folder %1").arg(path);
+        return false;
+    }
+    QFile::setPermissions(path, privateFolder);
+    return true;
+}
+
+bool AppPaths::writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    if (!ensurePrivateFolder(QFileInfo(path).absolutePath(), error))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    file.setPermissions(privateFile);
+    if (file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QFile::setPermissions(path, privateFile);
+    return true;
+}
+
+void AppPaths::restrictPreferencesFile()
+{
+    if (QFile::exists(preferencesFile()))
+        QFile::setPermissions(preferencesFile(), privateFile);
+}
+
+} // namespace tessaryn

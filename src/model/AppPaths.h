@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+namespace tessaryn {
+
+// Where Tessaryn keeps its files: the preferences (QSettings INI under
+// $XDG_CONFIG_HOME/Tessaryn/) and the data folder ($XDG_DATA_HOME/Tessaryn/). Paths are
+// read from the environment at each call so that tests can point them at temporary folders.
+class AppPaths {
+public:
+    static QString configFolder();
+    static QString preferencesFile();
+    static QString dataFolder();
+
+    // The preferences store; the file and its folder are private to the user.
+    static std::unique_ptr<QSettings> preferences();
+
+    // Creates a folder (and its parents) readable only by the user. False on failure.
+    static bool ensurePrivateFolder(const QString &path, QString *error = nullptr);
+
+    // Atomic replace through QSaveFile; the file ends up 0600 and its folder 0700.
+    static bool writeFileAtomically(const QString &path, const QByteArray &bytes,
+                                    QString *error = nullptr);
+
+    // Makes a preferences file written by QSettings private to the user (0600).
+    static void restrictPreferencesFile();
+};
+
+} // namespace tessaryn

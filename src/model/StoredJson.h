@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace tessaryn {
+
+// The stored JSON form of every record Tessaryn writes: compact documents, dates as seconds
+// since 2001-01-01 00:00:00 UTC, UUIDs as upper-case text, absent optionals left out. Readers
+// ignore unknown keys, and a value of the wrong type fails the whole document.
+class StoredJson {
+public:
+    static QDateTime referenceDate();
+    static double encodeDate(const QDateTime &date);
+    static QDateTime decodeDate(double secondsSinceReference);
+    static QString encodeUuid(const QUuid &uuid);
+    // Accepts the canonical 8-4-4-4-12 form in either case; anything else gives nothing.
+    static std::optional<QUuid> decodeUuid(const QString &text);
+
+    static QByteArray compact(const QJsonObject &object);
+    static QByteArray compact(const QJsonArray &array);
+
+    // Parses a whole document. On failure returns nothing and sets *error.
+    static std::optional<QJsonValue> parse(const QByteArray &bytes, QString *error = nullptr);
+
+    // Strict conversions of one value. An integer takes 1920 and 1920.0 but not 1920.5, a
+    // boolean or a string; a boolean takes only true and false; a number takes any JSON number.
+    static std::optional<int64_t> toInteger(const QJsonValue &value,
+                                            int64_t min = std::numeric_limits<int64_t>::min(),
+                                            int64_t max = std::numeric_limits<int64_t>::max());
+    static std::optional<uint64_t> toUnsigned(const QJsonValue &value,
+                                              uint64_t max = std::numeric_limits<uint64_t>::max());
+    static std::optional<double> toNumber(const QJsonValue &value);
+    static std::optional<bool> toBool(const QJsonValue &value);
+    static std::optional<QString> toString(const QJsonValue &value);
+
+    static void putOptional(QJsonObject &object, const QString &key,
+                            const std::optional<QString> &value);
+};
+
+// Reads the fields of one JSON object under the stored-form rules. The first failure sticks:
+// later reads return defaults and ok() stays false, so a decoder can read every field and
+// check once at the end. Required reads fail on a missing key, null or a wrong type; optional
+// reads give nothing for a missing key or null and fail on a wrong type.
+class JsonReader {
+public:
+    explicit JsonReader(QJsonObject object, QString context = {});
+    static JsonReader fromValue(const QJsonValue &value, const QString &context = {});
+
+    bool ok() const { return m_error.isEmpty(); }
+    const QString &error() const { return m_error; }
+    void fail(const QString &message);
+    const QJsonObject &object() const { return m_object; }
+
+    bool contains(const QString &key) const; // present and not null
+
+    QString string(const QString &key);
+    int64_t integer(const QString &key, int64_t min = std::numeric_limits<int64_t>::min(),
+                    int64_t max = std::numeric_limits<int64_t>::max());
+    uint64_t unsignedInteger(const QString &key,
+                             uint64_t max = std::numeric_limits<uint64_t>::max());
+    double number(const QString &key);
+    bool boolean(const QString &key);
+    QDateTime date(const QString &key);
+    QUuid uuid(const QString &key);
+    QJsonObject objectValue(const QString &key);
+    QJsonArray array(const QString &key);
+    QStringList stringList(const QString &key);
+
+    std::optional<QString> optString(const QString &key);
+    std::optional<int64_t> optInteger(const QString &key,
+                                      int64_t min = std::numeric_limits<int64_t>::min(),
+                                      int64_t max = std::numeric_limits<int64_t>::max());
+    std::optional<uint64_t> optUnsigned(const QString &key,
+                                        uint64_t max = std::numeric_limits<uint64_t>::max());
+    std::optional<double> optNumber(const QString &key);
+    std::optional<bool> optBool(const QString &key);
+    std::optional<QDateTime> optDate(const QString &key);
+    std::optional<QUuid> optUuid(const QString &key);
+    std::optional<QJsonObject> optObject(const QString &key);
+    std::optional<QJsonArray> optArray(const QString &key);
+    std::optional<QStringList> optStringList(const QString &key);
+
+private:
+    bool present(const QString &key, bool required);
+    void typeError(const QString &key, const char *expected);
+
+    QJsonObject m_object;
+    QString m_context;
+    QString m_error;
+};
+
+} // namespace tessaryn
