@@ -21,6 +21,9 @@ namespace tessaryn {
 // Text offsets and ranges are UTF-16 code units of the element's text (QString indices); the
 // backend converts from whatever unit the application's toolkit uses. Rectangles are global
 // screen coordinates, origin at the top-left of the primary screen, y growing downwards.
+//
+// Pass named values, not braced temporaries (`value({service, path})`), to these coroutines:
+// GCC 12 destroys a braced temporary argument of a coroutine twice.
 class Accessibility : public QObject {
     Q_OBJECT
 public:
