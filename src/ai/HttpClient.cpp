@@ -20,12 +20,14 @@ struct DeleteLater {
 
 enum class Abort { none, cancelled, raceExpired, resourceExpired };
 
-bool isTransportFailure(QNetworkReply::NetworkError error)
+bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
 {
-    // Qt also sets an error for HTTP 4xx and 5xx (the 2xx and 4xx ranges of its codes); those
-    // are HTTP replies. Connection, proxy and protocol errors are not.
+    // Qt also sets an error for an HTTP status of 400 and above (HTTP 400 is even a "protocol"
+    // error); those are HTTP replies. Connection and proxy errors, and a broken exchange, are not.
+    if (error == QNetworkReply::NoError)
+        return false;
     const int code = static_cast<int>(error);
-    return (code >= 1 && code < 200) || (code >= 300 && code < 400);
+    return !hasStatus || code < 200 || error == QNetworkReply::ProtocolFailure;
 }
 
 QString originOf(const QUrl &url)
@@ -164,10 +166,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToke
     if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
         // Nobody aborted it here, so this is the request time-out of the connection.
         throw PollinationsError::transportError(QStringLiteral("The request timed out"), true);
-    if (isTransportFailure(error))
-        throw PollinationsError::transportError(raw->errorString());
-
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(error, status.isValid()))
+        throw PollinationsError::transportError(raw->errorString());
     if (!status.isValid())
         throw PollinationsError::invalidResponse();
 
