@@ -30,16 +30,14 @@ OutputWriter::OutputWriter(Accessibility &accessibility, Workspace &workspace, C
 QCoro::Task<> OutputWriter::write(QString text, ReplacementStrategy strategy, qint64 fallbackCount,
                                   CancellationToken token)
 {
-    switch (strategy.method) {
-    case ReplacementStrategy::Method::replaceSelection:
+    // (if/else rather than switch: some compilers mishandle co_await inside switch cases)
+    if (strategy.method == ReplacementStrategy::Method::replaceSelection) {
         co_await replaceSelection(text, token);
-        co_return;
-    case ReplacementStrategy::Method::replaceComposition:
+    } else if (strategy.method == ReplacementStrategy::Method::replaceComposition) {
         m_keys.send(KeyAction::escape);
         co_await Pause::orThrow(m_timings.afterEscapeMs, token);
         co_await paste(text, token);
-        co_return;
-    case ReplacementStrategy::Method::deleteChars: {
+    } else {
         const qint64 count = qMax<qint64>(0, strategy.deleteCharCount.value_or(fallbackCount));
         for (qint64 i = 0; i < count; ++i) {
             m_keys.send(KeyAction::deleteBackward);
@@ -47,8 +45,6 @@ QCoro::Task<> OutputWriter::write(QString text, ReplacementStrategy strategy, qi
         }
         co_await Pause::orThrow(m_timings.beforePasteMs, token);
         co_await paste(text, token);
-        co_return;
-    }
     }
 }
 

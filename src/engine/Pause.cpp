@@ -28,7 +28,8 @@ QCoro::Task<bool> Pause::wait(int ms, CancellationToken token)
 
 QCoro::Task<void> Pause::orThrow(int ms, CancellationToken token)
 {
-    if (!co_await wait(ms, token))
+    const bool completed = co_await wait(ms, token);
+    if (!completed)
         throw CancelledError();
 }
 
