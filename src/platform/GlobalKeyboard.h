@@ -61,8 +61,9 @@ public:
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
 
-    // Replaces the grabbed combinations (also while running). Combinations with key code 0
-    // and only modifiers are chords and are not grabbed.
+    // Replaces the grabbed combinations (also while running): exactly these are grabbed, so
+    // the caller leaves modifier-only chords out. Hotkeys that share a combination share
+    // one grab.
     virtual void setHotkeys(const QList<HotkeyGrab> &hotkeys) = 0;
     virtual void setDecider(Decider decider) = 0;
 
