@@ -449,6 +449,11 @@ void X11GlobalKeyboard::Worker::handle(XEvent &event)
         handleGrabPress(event.xkey);
         return;
     }
+    if (event.type == KeyRelease) {
+        // Reaches us only while a grab is active; its raw twin may never come.
+        deliver(m_tracker->rawKey(event.xkey.keycode, false, false, event.xkey.time));
+        return;
+    }
     if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
         if (event.xmapping.request != MappingPointer && loadKeymap())
@@ -474,7 +479,14 @@ void X11GlobalKeyboard::Worker::handle(XEvent &event)
 
 void X11GlobalKeyboard::Worker::handleGrabPress(const XKeyEvent &key)
 {
-    // The keyboard is frozen from here until XAllowEvents.
+    // A press that our passive grab caught: the keyboard is frozen from here until we answer.
+    // (Other presses reach us only while a grab is active, which never outlasts the answer.)
+    if (const auto code = KeyCodeMap::keyCodeFromX11(key.keycode);
+        !code || !m_tracker->isGrabbed(*code, KeyCodeMap::flagsFromX11State(key.state, m_tracker->x11Modifiers()))) {
+        XAllowEvents(m_dpy, ReplayKeyboard, key.time);
+        XFlush(m_dpy);
+        return;
+    }
     auto event = m_tracker->grabPress(key.keycode, key.state, key.time);
     KeyDisposition disposition = KeyDisposition::pass;
     const bool synthesized = ours(m_pressedByXtest.contains(key.keycode));
@@ -491,9 +503,9 @@ void X11GlobalKeyboard::Worker::handleGrabPress(const XKeyEvent &key)
         }
     }
     if (disposition == KeyDisposition::swallow) {
-        XAllowEvents(m_dpy, AsyncKeyboard, key.time);
-        // Release the grab at once, so keys typed while this one is still held reach the
-        // focused window instead of us.
+        // Ending the grab thaws the keyboard and keeps the press (already delivered to us):
+        // events queued meanwhile, and keys typed while this one is still held, go to the
+        // focused window instead of to us.
         XUngrabKeyboard(m_dpy, key.time);
     } else {
         XAllowEvents(m_dpy, ReplayKeyboard, key.time);
