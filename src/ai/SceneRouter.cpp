@@ -63,8 +63,9 @@ void SceneRouter::updateScenes(const QList<SceneConfig> &scenes)
 QList<SceneCandidate> SceneRouter::route(const CapturedContext &context, int limit) const
 {
     QList<SceneCandidate> candidates;
+    const TextCues cues(context.inputBuffer);
     for (const SceneConfig &scene : m_sceneConfigs) {
-        if (auto candidate = scoreScene(scene, context))
+        if (auto candidate = scoreScene(scene, context, cues))
             candidates.append(std::move(*candidate));
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -81,6 +82,12 @@ QList<SceneCandidate> SceneRouter::route(const CapturedContext &context, int lim
 
 std::optional<SceneCandidate> SceneRouter::scoreScene(const SceneConfig &scene,
                                                      const CapturedContext &context) const
+{
+    return scoreScene(scene, context, TextCues(context.inputBuffer));
+}
+
+std::optional<SceneCandidate> SceneRouter::scoreScene(const SceneConfig &scene, const CapturedContext &context,
+                                                     const TextCues &cues) const
 {
     float score = 0;
     QStringList reasons;
@@ -103,7 +110,7 @@ std::optional<SceneCandidate> SceneRouter::scoreScene(const SceneConfig &scene,
         }
     }
 
-    const float content = contentScore(context.inputBuffer, scene);
+    const float content = contentScore(cues, scene);
     if (content > 0) {
         score += content;
         reasons.append(QStringLiteral("内容匹配"));
@@ -120,24 +127,43 @@ std::optional<SceneCandidate> SceneRouter::scoreScene(const SceneConfig &scene,
                           reasons.join(QStringLiteral(", ")), scene};
 }
 
+bool SceneRouter::TextCues::mail() const
+{
+    if (!m_mail)
+        m_mail = containsAny(m_text, {u"尊敬的", u"您好", u"Dear", u"Hi ", u"敬礼", u"Regards"});
+    return *m_mail;
+}
+
+bool SceneRouter::TextCues::code() const
+{
+    if (!m_code)
+        m_code = containsAny(m_text, {u"function", u"def ", u"class ", u"import ", u"//", u"/*"});
+    return *m_code;
+}
+
+bool SceneRouter::TextCues::shortSingleLine() const
+{
+    if (!m_short)
+        m_short = !m_text.contains(u'\n') && shorterThan(m_text, 100);
+    return *m_short;
+}
+
 float SceneRouter::contentScore(const QString &text, const SceneConfig &scene)
+{
+    return contentScore(TextCues(text), scene);
+}
+
+float SceneRouter::contentScore(const TextCues &cues, const SceneConfig &scene)
 {
     const QString &name = scene.name;
     const QString lowerName = name.toLower();
     float result = 0;
-
-    if (name.contains(u"邮件") || lowerName.contains(u"email")) {
-        if (containsAny(text, {u"尊敬的", u"您好", u"Dear", u"Hi ", u"敬礼", u"Regards"}))
-            result = 0.2f;
-    }
-    if (name.contains(u"代码") || lowerName.contains(u"code")) {
-        if (containsAny(text, {u"function", u"def ", u"class ", u"import ", u"//", u"/*"}))
-            result += 0.2f;
-    }
-    if (name.contains(u"聊天") || lowerName.contains(u"chat")) {
-        if (!text.contains(u'\n') && shorterThan(text, 100))
-            result += 0.1f;
-    }
+    if ((name.contains(u"邮件") || lowerName.contains(u"email")) && cues.mail())
+        result = 0.2f;
+    if ((name.contains(u"代码") || lowerName.contains(u"code")) && cues.code())
+        result += 0.2f;
+    if ((name.contains(u"聊天") || lowerName.contains(u"chat")) && cues.shortSingleLine())
+        result += 0.1f;
     return result;
 }
 

@@ -24,6 +24,20 @@ public:
     std::optional<SceneCandidate> scoreScene(const SceneConfig &scene, const CapturedContext &context) const;
     static float contentScore(const QString &text, const SceneConfig &scene);
 
+    // The content cues of one request text, each searched at most once however many scenes
+    // ask for it.
+    class TextCues {
+    public:
+        explicit TextCues(const QString &text) : m_text(text) {}
+        bool mail() const;
+        bool code() const;
+        bool shortSingleLine() const;
+
+    private:
+        const QString &m_text;
+        mutable std::optional<bool> m_mail, m_code, m_short;
+    };
+
     const QList<SceneConfig> &sceneConfigs() const { return m_sceneConfigs; }
     const SceneConfig &defaultScene() const { return m_defaultScene; }
 
@@ -31,6 +45,10 @@ public:
     static QString sceneIDText(const QUuid &id);
 
 private:
+    std::optional<SceneCandidate> scoreScene(const SceneConfig &scene, const CapturedContext &context,
+                                             const TextCues &cues) const;
+    static float contentScore(const TextCues &cues, const SceneConfig &scene);
+
     QList<SceneConfig> m_sceneConfigs;
     SceneConfig m_defaultScene;
 };
