@@ -1,23 +1,12 @@
 #include "ai/ImageWire.h"
 
+#include "ai/HttpClient.h"
+
 #include <QHostAddress>
 #include <QJsonArray>
 
 namespace tessaryn {
 
-namespace {
-
-bool isLocalHost(const QString &host)
-{
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
-        return true;
-    QHostAddress address;
-    if (!address.setAddress(host))
-        return false;
-    return address.isLoopback();
-}
-
-} // namespace
 
 QByteArray ImageWire::encodePromptSegment(const QString &prompt)
 {
@@ -110,7 +99,7 @@ std::optional<QString> ImageWire::downloadKey(const QUrl &url, const DownloadKey
     if (host.isEmpty())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLocalHost(host)))
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && HttpClient::isLocalNetworkHost(host)))
         return std::nullopt;
 
     std::optional<QString> key;

@@ -3,6 +3,7 @@
 #include "ai/GenerationResult.h"
 #include "ai/ProcessingError.h"
 #include "ai/SceneCandidate.h"
+#include "model/CancellationToken.h"
 #include "model/CapturedContext.h"
 #include "model/DecisionObject.h"
 #include "model/OutputContract.h"
@@ -26,11 +27,13 @@ public:
     TessarynAIService(PollinationsService &pollinationsService, SceneRouter &sceneRouter);
 
     // Throws ProcessingError: emptyInput, or generationFailed with the provider's description.
+    // A cancelled request ends at once with the gateway's cancellation error.
     QCoro::Task<GenerationResult> process(QString input, std::optional<CapturedContext> context,
                                           std::optional<QString> userStyle,
                                           std::optional<QString> languageStyle,
                                           std::optional<QString> cloneSystemPrompt,
-                                          std::optional<QString> userVoice, bool enhanceImagePrompt);
+                                          std::optional<QString> userVoice, bool enhanceImagePrompt,
+                                          CancellationToken cancel = {});
 
     // Prompt builders, shared with the window-video road.
     static const QString personaPrompt;
@@ -51,6 +54,8 @@ public:
     static bool isImageToolName(const QString &name);
 
 private:
+    QCoro::Task<QByteArray> renderImage(QString prompt, CancellationToken cancel);
+
     PollinationsService &m_pollinationsService;
     SceneRouter &m_sceneRouter;
 };
