@@ -1,4 +1,5 @@
 // Image generation: the Pollinations image GET, the GLM image fallback and the image download.
+#include "ai/GraphemeCount.h"
 #include "ai/ImageWire.h"
 #include "ai/PollinationsService.h"
 #include "ai/ReplyJSON.h"
@@ -61,7 +62,7 @@ QCoro::Task<QByteArray> pollinationsImage(PollinationsService &service, QString 
     // The address carries the user's words: log where it goes and how long the prompt is.
     logLine(QStringLiteral("Generating image: host %1, prompt of %2 characters")
                 .arg(url.host())
-                .arg(trimmed.size()));
+                .arg(graphemeCount(trimmed)));
     const HttpResponse response = co_await service.perform(
         imageGet(url, service.effectivePollinationsApiKey(), service.timings().imageRequestTimeout), cancel);
     if (response.status != 200)

@@ -1,26 +1,13 @@
 #include "ai/SceneRouter.h"
 
-#include <QTextBoundaryFinder>
+#include "ai/GraphemeCount.h"
+
 
 #include <algorithm>
 
 namespace tessaryn {
 
 namespace {
-
-// Whether the text has fewer than `bound` user-perceived characters; stops counting early.
-bool shorterThan(const QString &text, int bound)
-{
-    if (text.size() < bound)
-        return true;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() >= 0) {
-        if (++count >= bound)
-            return false;
-    }
-    return true;
-}
 
 bool containsAny(const QString &text, std::initializer_list<const char16_t *> cues)
 {
@@ -144,7 +131,7 @@ bool SceneRouter::TextCues::code() const
 bool SceneRouter::TextCues::shortSingleLine() const
 {
     if (!m_short)
-        m_short = !m_text.contains(u'\n') && shorterThan(m_text, 100);
+        m_short = !m_text.contains(u'\n') && (m_text.size() < 100 || graphemeCount(m_text, 100) < 100);
     return *m_short;
 }
 
