@@ -58,7 +58,7 @@ protected:
     }
 
     CloneService makeService(QString baseURL = {},
-                             CloneService::Timings timings = {2000ms, 2000ms})
+                             CloneService::Timings timings = {5000ms, 5000ms})
     {
         return CloneService(*gateway, baseURL.isNull() ? server.baseURL() : baseURL,
                             std::make_shared<HttpClient>(5000ms), 100, 8000, timings);
@@ -264,14 +264,19 @@ TEST_F(CloneServiceHttp, ScrapesThePageAndLearnsFromIt)
 
 TEST_F(CloneServiceHttp, FallsBackToTheSecondScrapeAttempt)
 {
-    CloneService service = makeService({}, {150ms, 150ms});
-    const auto scrape = [&] {
+    // Short time-outs only where a stalled attempt is meant to time out; every attempt that
+    // should get its answer has time to spare, also on a busy machine.
+    CloneService patient = makeService({}, {5000ms, 5000ms});
+    CloneService hastyPrimary = makeService({}, {150ms, 5000ms});
+    CloneService hasty = makeService({}, {150ms, 150ms});
+    const auto scrape = [](CloneService &service) {
         return test::waitForTask(service.scrapeContent(QStringLiteral("https://example.org"), {}));
     };
 
     // Both attempts answer 500: the fallback's body is the error.
     server.on("POST", scrapePath, Reply::text(500, "busy"));
-    EXPECT_EQ(errorOf<CloneServiceError>(scrape), CloneServiceError::serverError("busy"));
+    EXPECT_EQ(errorOf<CloneServiceError>([&] { scrape(patient); }),
+              CloneServiceError::serverError("busy"));
     auto requests = server.requests(scrapePath);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].json().value("pageOptions").toObject(),
@@ -281,23 +286,24 @@ TEST_F(CloneServiceHttp, FallsBackToTheSecondScrapeAttempt)
 
     // A body that is not UTF-8 is named by its status.
     server.on("POST", scrapePath, Reply::text(503, "\xff\xfe"));
-    EXPECT_EQ(errorOf<CloneServiceError>(scrape), CloneServiceError::serverError("HTTP 503"));
+    EXPECT_EQ(errorOf<CloneServiceError>([&] { scrape(patient); }),
+              CloneServiceError::serverError("HTTP 503"));
 
-    // The primary attempt times out, or finds no text; the fallback's page wins.
-    server.clearRequests();
-    server.enqueue("POST", scrapePath, Reply::stall());
+    // The primary attempt finds no text, or times out; the fallback's page wins.
     server.on("POST", scrapePath, Reply::json(object(R"({"data":{"markdown":" Fallback\n page "}})")));
-    EXPECT_EQ(scrape(), "Fallback page");
     server.enqueue("POST", scrapePath, Reply::json(object(R"({"data":{"markdown":"   "}})")));
-    EXPECT_EQ(scrape(), "Fallback page");
+    EXPECT_EQ(scrape(patient), "Fallback page");
+    server.enqueue("POST", scrapePath, Reply::stall());
+    EXPECT_EQ(scrape(hastyPrimary), "Fallback page");
 
     // Both attempts time out.
     server.on("POST", scrapePath, Reply::stall());
-    EXPECT_EQ(errorOf<CloneServiceError>(scrape), CloneServiceError::scrapeTimeout());
+    EXPECT_EQ(errorOf<CloneServiceError>([&] { scrape(hasty); }), CloneServiceError::scrapeTimeout());
 
     // An empty link is refused before anything is sent.
     server.clearRequests();
-    EXPECT_EQ(errorOf<CloneServiceError>([&] { learn(service, CloneService::Source::profileURL(" \n")); }),
+    EXPECT_EQ(errorOf<CloneServiceError>(
+                  [&] { learn(patient, CloneService::Source::profileURL(" \n")); }),
               CloneServiceError::invalidResponse());
     EXPECT_EQ(server.requestCount(), 0u);
 }
