@@ -46,43 +46,17 @@ std::optional<HistoryEntry> HistoryEntry::fromJson(const QJsonValue &value, QStr
     e.wasEdited = r.boolean(QStringLiteral("wasEdited"));
     e.editedText = r.optString(QStringLiteral("editedText"));
     e.retryCount = r.integer(QStringLiteral("retryCount"));
-    if (!r.ok()) {
-        if (error)
-            *error = r.error();
-        return std::nullopt;
-    }
-    return e;
+    return r.result(std::move(e), error);
 }
 
 QJsonArray HistoryEntry::listToJson(const QList<HistoryEntry> &entries)
 {
-    QJsonArray array;
-    for (const HistoryEntry &entry : entries)
-        array.append(entry.toJson());
-    return array;
+    return StoredJson::encodeArray(entries);
 }
 
 std::optional<QList<HistoryEntry>> HistoryEntry::listFromJson(const QJsonValue &value, QString *error)
 {
-    if (!value.isArray()) {
-        if (error)
-            *error = QStringLiteral("Expected an array of history entries");
-        return std::nullopt;
-    }
-    QList<HistoryEntry> entries;
-    const QJsonArray array = value.toArray();
-    entries.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        QString entryError;
-        auto entry = fromJson(array.at(i), &entryError);
-        if (!entry) {
-            if (error)
-                *error = QStringLiteral("entry %1: %2").arg(i).arg(entryError);
-            return std::nullopt;
-        }
-        entries.append(std::move(*entry));
-    }
-    return entries;
+    return StoredJson::decodeArray<HistoryEntry>(value, error);
 }
 
 namespace {

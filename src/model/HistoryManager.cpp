@@ -36,12 +36,8 @@ void HistoryManager::loadHistory()
 
     QString error;
     std::optional<QList<HistoryEntry>> loaded;
-    QFile file(m_storagePath);
-    if (!file.open(QIODevice::ReadOnly))
-        error = file.errorString();
-    else if (const auto value = StoredJson::parse(file.readAll(), &error))
+    if (const auto value = StoredJson::readFile(m_storagePath, &error))
         loaded = HistoryEntry::listFromJson(*value, &error);
-    file.close();
 
     if (!loaded) {
         Log::line(QStringLiteral("Failed to load history: ") + error);

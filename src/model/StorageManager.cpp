@@ -4,7 +4,6 @@
 #include "model/Log.h"
 #include "model/StoredJson.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -16,6 +15,7 @@ StorageManager::StorageManager(QObject *parent)
     // Without a data folder "scenes.json" is simply not found and saves fail on their own.
     AppPaths::ensurePrivateFolder(m_appSupportPath);
     loadSettings();
+    afterChange();
     if (auto scenes = loadScenes(m_appSupportPath))
         m_scenes = std::move(*scenes);
     else
@@ -46,6 +46,7 @@ void StorageManager::setSettings(const AppSettings &settings)
 {
     Q_EMIT objectWillChange();
     m_settings = settings;
+    afterChange();
 }
 
 void StorageManager::saveSettings()
@@ -82,13 +83,8 @@ std::optional<QList<SceneConfig>> StorageManager::loadScenes(const QString &fold
 
     QString error;
     std::optional<QList<SceneConfig>> scenes;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-    } else if (const auto value = StoredJson::parse(file.readAll(), &error)) {
+    if (const auto value = StoredJson::readFile(path, &error))
         scenes = SceneConfig::listFromJson(*value, &error);
-    }
-    file.close();
     if (scenes)
         return scenes;
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -41,6 +42,7 @@ public:
     {
         Q_EMIT objectWillChange();
         m_settings.*field = std::forward<V>(value);
+        afterChange();
     }
     // Changes several fields at once, with one announcement.
     template <typename F>
@@ -48,7 +50,12 @@ public:
     {
         Q_EMIT objectWillChange();
         std::forward<F>(change)(m_settings);
+        afterChange();
     }
+
+    // enableLocalLearning of the live record, readable from any thread (the prompt learner
+    // checks it on its own queue).
+    bool isLocalLearningEnabled() const { return m_localLearningEnabled.load(); }
 
     const QList<SceneConfig> &scenes() const { return m_scenes; }
 
@@ -79,11 +86,13 @@ Q_SIGNALS:
 
 private:
     void loadSettings();
+    void afterChange() { m_localLearningEnabled.store(m_settings.enableLocalLearning); }
 
     AppSettings m_settings;
     QList<SceneConfig> m_scenes;
     std::unique_ptr<QSettings> m_userDefaults;
     QString m_appSupportPath;
+    std::atomic<bool> m_localLearningEnabled{true};
 };
 
 } // namespace tessaryn

@@ -90,6 +90,12 @@ TEST(StorageManager, ChangesAreAnnouncedBeforeTheyTakeEffect)
     store.setSettings(record);
     EXPECT_EQ(seenBeforeChange, (QList<bool>{true, false}));
 
+    // The copy for other threads follows every kind of change.
+    store.set(&AppSettings::enableLocalLearning, false);
+    EXPECT_FALSE(store.isLocalLearningEnabled());
+    store.update([](AppSettings &s) { s.enableLocalLearning = true; });
+    EXPECT_TRUE(store.isLocalLearningEnabled());
+
     // Assigning without saving changes only the live record.
     StorageManager restarted;
     EXPECT_TRUE(restarted.settings().enableAI);
