@@ -70,6 +70,11 @@ public:
     // leaves its text as it was gives an error, so the caller can fall back to pasting.
     virtual QCoro::Task<AccessibilityError> setSelectedText(AccessibleElement element,
                                                             QString text) = 0;
+
+    // Selects a range of the element's text (length 0: puts the caret there). Used to put a
+    // selection back after a shortcut changed it. The default answers notImplemented.
+    virtual QCoro::Task<AccessibilityError> setSelectedTextRange(AccessibleElement element,
+                                                                 TextRange range);
 };
 
 } // namespace tessaryn
