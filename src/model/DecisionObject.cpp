@@ -75,17 +75,6 @@ void readNested(JsonReader &r, const QString &key, T &out)
         r.fail(error);
 }
 
-template <typename T>
-std::optional<T> finish(const JsonReader &r, T value, QString *error)
-{
-    if (!r.ok()) {
-        if (error)
-            *error = r.error();
-        return std::nullopt;
-    }
-    return value;
-}
-
 } // namespace
 
 QString rawValue(OutputType type) { return toRaw(outputTypes, type); }
@@ -112,7 +101,7 @@ std::optional<ReplacementStrategy> ReplacementStrategy::fromJson(const QJsonValu
     ReplacementStrategy s;
     s.method = readRaw(r, QStringLiteral("method"), methods);
     s.deleteCharCount = r.optInteger(QStringLiteral("deleteCharCount"));
-    return finish(r, s, error);
+    return r.result(s, error);
 }
 
 const StyleParameters &StyleParameters::empty()
@@ -139,7 +128,7 @@ std::optional<StyleParameters> StyleParameters::fromJson(const QJsonValue &value
     s.length = r.optString(QStringLiteral("length"));
     s.format = r.optString(QStringLiteral("format"));
     s.language = r.optString(QStringLiteral("language"));
-    return finish(r, s, error);
+    return r.result(s, error);
 }
 
 QJsonObject SafetyFlags::toJson() const
@@ -154,7 +143,7 @@ std::optional<SafetyFlags> SafetyFlags::fromJson(const QJsonValue &value, QStrin
     SafetyFlags s;
     s.containsSensitive = r.boolean(QStringLiteral("containsSensitive"));
     s.shareAllowed = r.boolean(QStringLiteral("shareAllowed"));
-    return finish(r, s, error);
+    return r.result(s, error);
 }
 
 QJsonObject ImageSpec::toJson() const
@@ -173,7 +162,7 @@ std::optional<ImageSpec> ImageSpec::fromJson(const QJsonValue &value, QString *e
     s.size = readRaw(r, QStringLiteral("size"), imageSizes);
     s.style = r.optString(QStringLiteral("style"));
     s.negativePrompt = r.optString(QStringLiteral("negativePrompt"));
-    return finish(r, s, error);
+    return r.result(s, error);
 }
 
 QJsonObject ResultContent::toJson() const
@@ -195,7 +184,7 @@ std::optional<ResultContent> ResultContent::fromJson(const QJsonValue &value, QS
 {
     JsonReader r = JsonReader::fromValue(value);
     if (!r.ok())
-        return finish(r, ResultContent{}, error);
+        return r.result(ResultContent{}, error);
     const QStringList cases{QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("structured")};
     QString found;
     int count = 0;
@@ -207,7 +196,7 @@ std::optional<ResultContent> ResultContent::fromJson(const QJsonValue &value, QS
     }
     if (count != 1) {
         r.fail(QStringLiteral("Invalid number of keys found, expected one."));
-        return finish(r, ResultContent{}, error);
+        return r.result(ResultContent{}, error);
     }
     JsonReader payload(r.object().value(found).toObject(), QStringLiteral("ResultContent.") + found);
     if (!r.object().value(found).isObject())
@@ -229,7 +218,7 @@ std::optional<ResultContent> ResultContent::fromJson(const QJsonValue &value, QS
         }
         result.value = structured;
     }
-    return finish(payload, result, error);
+    return payload.result(result, error);
 }
 
 QJsonObject DecisionObject::toJson() const
@@ -268,7 +257,7 @@ std::optional<DecisionObject> DecisionObject::fromJson(const QJsonValue &value, 
     readNested(r, QStringLiteral("safety"), d.safety);
     readNested(r, QStringLiteral("result"), d.result);
     d.fallback = r.optString(QStringLiteral("fallback"));
-    return finish(r, d, error);
+    return r.result(d, error);
 }
 
 } // namespace tessaryn

@@ -39,12 +39,7 @@ std::optional<OutputContract> OutputContract::fromJson(const QJsonValue &value, 
     }
     contract.tone = r.optString(QStringLiteral("tone"));
     contract.format = r.optString(QStringLiteral("format"));
-    if (!r.ok()) {
-        if (error)
-            *error = r.error();
-        return std::nullopt;
-    }
-    return contract;
+    return r.result(std::move(contract), error);
 }
 
 } // namespace tessaryn

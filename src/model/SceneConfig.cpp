@@ -41,43 +41,17 @@ std::optional<SceneConfig> SceneConfig::fromJson(const QJsonValue &value, QStrin
         else
             r.fail(contractError);
     }
-    if (!r.ok()) {
-        if (error)
-            *error = r.error();
-        return std::nullopt;
-    }
-    return scene;
+    return r.result(std::move(scene), error);
 }
 
 std::optional<QList<SceneConfig>> SceneConfig::listFromJson(const QJsonValue &value, QString *error)
 {
-    if (!value.isArray()) {
-        if (error)
-            *error = QStringLiteral("Expected an array of scenes");
-        return std::nullopt;
-    }
-    const QJsonArray array = value.toArray();
-    QList<SceneConfig> scenes;
-    scenes.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        QString sceneError;
-        auto scene = fromJson(array.at(i), &sceneError);
-        if (!scene) {
-            if (error)
-                *error = QStringLiteral("scene %1: %2").arg(i).arg(sceneError);
-            return std::nullopt;
-        }
-        scenes.append(std::move(*scene));
-    }
-    return scenes;
+    return StoredJson::decodeArray<SceneConfig>(value, error);
 }
 
 QJsonArray SceneConfig::listToJson(const QList<SceneConfig> &scenes)
 {
-    QJsonArray array;
-    for (const SceneConfig &scene : scenes)
-        array.append(scene.toJson());
-    return array;
+    return StoredJson::encodeArray(scenes);
 }
 
 QList<SceneConfig> SceneConfig::defaultScenes()
