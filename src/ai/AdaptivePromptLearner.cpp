@@ -1,5 +1,6 @@
 #include "ai/AdaptivePromptLearner.h"
 
+#include "ai/GraphemeCount.h"
 #include "ai/Graphemes.h"
 #include "ai/PollinationsService.h"
 #include "model/AppPaths.h"
@@ -88,7 +89,7 @@ std::optional<QString> AdaptivePromptLearner::normalizeSample(const QString &tex
     if (trimmed.isEmpty())
         return std::nullopt;
     const QString collapsed = collapseRuns(trimmed);
-    const qsizetype length = Graphemes::count(collapsed);
+    const qsizetype length = graphemeCount(collapsed, qsizetype(maxLength) + 1);
     if (length < 2)
         return std::nullopt;
     if (length <= maxLength)

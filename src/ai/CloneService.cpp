@@ -1,5 +1,6 @@
 #include "ai/CloneService.h"
 
+#include "ai/GraphemeCount.h"
 #include "ai/Graphemes.h"
 #include "ai/HtmlText.h"
 #include "ai/HttpClient.h"
@@ -99,7 +100,7 @@ QCoro::Task<CloneService::Profile> CloneService::learnProfile(Source source,
     if (source.kind == Source::Kind::profileURL)
         samples = co_await scrapeContent(source.value, cancel);
     samples = collapseWhitespace(samples.trimmed());
-    if (Graphemes::count(samples) < m_minContentLength)
+    if (graphemeCount(samples, m_minContentLength) < m_minContentLength)
         throw CloneServiceError::contentTooShort(m_minContentLength);
     samples = Graphemes::left(samples, m_maxContentLength);
     co_return co_await generateProfile(samples, cancel);

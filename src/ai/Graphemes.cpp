@@ -4,15 +4,6 @@
 
 namespace tessaryn {
 
-qsizetype Graphemes::count(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype n = 0;
-    while (finder.toNextBoundary() > 0)
-        ++n;
-    return n;
-}
-
 QString Graphemes::left(const QString &text, qsizetype limit)
 {
     if (limit <= 0)

@@ -39,14 +39,12 @@ TEST(HtmlText, ReadsPageTextOnly)
             << c.name;
 }
 
-TEST(Graphemes, CountsAndCutsUserPerceivedCharacters)
+TEST(Graphemes, CutsUserPerceivedCharacters)
 {
     const QString family = QString::fromUtf8("👨‍👩‍👧"); // one character, eight UTF-16 units
     const QString text = QStringLiteral("ab") + family + QString::fromUtf8("e\u0301") + "z";
-    EXPECT_EQ(Graphemes::count(text), 5);
     EXPECT_EQ(Graphemes::left(text, 3), QStringLiteral("ab") + family);
     EXPECT_EQ(Graphemes::left(text, 4), QStringLiteral("ab") + family + QString::fromUtf8("e\u0301"));
     EXPECT_EQ(Graphemes::left(text, 99), text);
     EXPECT_EQ(Graphemes::left(text, 0), QString());
-    EXPECT_EQ(Graphemes::count(QString()), 0);
 }
