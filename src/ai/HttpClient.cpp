@@ -18,7 +18,7 @@ struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-enum class Abort { none, cancelled, raceExpired, resourceExpired };
+enum class Abort { none, cancelled, raceExpired, resourceExpired, tooLarge };
 
 bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
 {
@@ -112,7 +112,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToke
         networkRequest.setRawHeader("Authorization", "Bearer " + request.bearerKey->toUtf8());
     networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                keyed ? QNetworkRequest::SameOriginRedirectPolicy
+                                keyed || request.sameOriginRedirectsOnly
+                                    ? QNetworkRequest::SameOriginRedirectPolicy
                                       : QNetworkRequest::NoLessSafeRedirectPolicy);
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
@@ -141,6 +142,14 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToke
                          [&abortWith] { abortWith(Abort::raceExpired); });
         raceTimer->start(*race);
     }
+    if (request.maxBodyBytes > 0) {
+        const qint64 limit = request.maxBodyBytes;
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                         [&abortWith, limit](qint64 received, qint64 total) {
+                             if (received > limit || total > limit)
+                                 abortWith(Abort::tooLarge);
+                         });
+    }
     const QMetaObject::Connection cancelConnection =
         cancel.onCancel(raw, [&abortWith] { abortWith(Abort::cancelled); });
 
@@ -158,6 +167,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToke
         throw PollinationsError::requestTimedOut();
     case Abort::resourceExpired:
         throw PollinationsError::transportError(QStringLiteral("The request timed out"), true);
+    case Abort::tooLarge:
+        throw PollinationsError::transportError(
+            QStringLiteral("The reply is larger than %1 MiB").arg(request.maxBodyBytes / (1024 * 1024)));
     case Abort::none:
         break;
     }

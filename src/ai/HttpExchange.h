@@ -22,6 +22,10 @@ struct HttpRequest {
     std::optional<QString> bearerKey;
     // Longest silence on the connection before the request fails.
     std::chrono::milliseconds timeout{60000};
+    // A body larger than this ends the exchange with an error; 0: no limit.
+    qint64 maxBodyBytes = 0;
+    // Never follow a redirect to another origin, keyed or not.
+    bool sameOriginRedirectsOnly = false;
 };
 
 // An HTTP reply, whatever its status.

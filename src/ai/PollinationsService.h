@@ -164,6 +164,25 @@ public:
     static double wireTemperature(float temperature);
     static QString imageDataURL(const QByteArray &jpeg);
 
+    // ---- image generation and download (PollinationsImages.cpp)
+    QCoro::Task<QByteArray> generateImage(QString prompt, CancellationToken cancel = {});
+    QCoro::Task<QByteArray> generateGLMImage(QString prompt, int width, int height, QString quality,
+                                             CancellationToken cancel = {});
+    static std::optional<QJsonObject> findGLMImagePayload(const QJsonObject &reply);
+    QCoro::Task<QByteArray> decodeGLMImagePayload(QJsonObject entry, CancellationToken cancel = {});
+    QCoro::Task<QByteArray> downloadImage(QUrl url, CancellationToken cancel = {});
+
+    // ---- image prompt enhancement (PollinationsEnhancement.cpp); never fails but on cancel
+    QCoro::Task<QString> enhanceImagePrompt(QString prompt, bool safe, CancellationToken cancel = {});
+    QCoro::Task<std::optional<QString>> generatePromptTemplate(QString prompt, bool safe,
+                                                               CancellationToken cancel = {});
+    QCoro::Task<std::optional<QString>> optimizeImagePrompt(QString prompt, bool safe,
+                                                            CancellationToken cancel = {});
+    QList<PollinationsModel> promptEnhancementModels() const;
+    QCoro::Task<QString> sendEnhancementChat(PollinationsModel model, QString systemPrompt,
+                                             QString prompt, int maxTokens, float temperature,
+                                             bool jsonMode, CancellationToken cancel);
+
     HttpClient &session() { return m_session; }
     const PollinationsTimings &timings() const { return m_timings; }
 

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "model/AccessibilityTextSnapshot.h"
+#include "platform/AccessibilityResult.h"
+#include "platform/AccessibleElement.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+namespace tessaryn {
+
+// What the engine reads from and writes to the accessible text of other applications.
+//
+// Every call runs on the main thread and is asynchronous: it suspends the calling task, never
+// the event loop, and each round trip to an application is bounded by a short time-out, so a
+// hung application costs at most that time-out. Calls never throw; a read that fails, times
+// out or meets an object without the needed interface answers with an error code and no value.
+//
+// Text offsets and ranges are UTF-16 code units of the element's text (QString indices); the
+// backend converts from whatever unit the application's toolkit uses. Rectangles are global
+// screen coordinates, origin at the top-left of the primary screen, y growing downwards.
+class Accessibility : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Accessibility() override = default;
+
+    // Whether accessible text can be read at all (the accessibility bus is reachable and
+    // switched on). Cheap; kept up to date by the backend.
+    virtual bool isTrusted() const = 0;
+
+    // Focus. The system-wide focused element, the application that has focus, the application
+    // of a process, the focused element inside one application, and the focused window of an
+    // application (its frame, window or dialog).
+    virtual QCoro::Task<AccessibilityResult<AccessibleElement>> focusedElement() = 0;
+    virtual QCoro::Task<AccessibilityResult<AccessibleElement>> focusedApplication() = 0;
+    virtual QCoro::Task<AccessibilityResult<AccessibleElement>> applicationForProcess(qint64 pid) = 0;
+    virtual QCoro::Task<AccessibilityResult<AccessibleElement>>
+    focusedElementOfApplication(AccessibleElement application) = 0;
+    virtual QCoro::Task<AccessibilityResult<AccessibleElement>>
+    focusedWindow(AccessibleElement application) = 0;
+
+    // The title (accessible name) of an element, used for windows.
+    virtual QCoro::Task<AccessibilityResult<QString>> title(AccessibleElement element) = 0;
+
+    // Text reads. value: the whole text. selectedText: the text of the first selection (absent
+    // without one). selectedTextRange: the first selection, or the caret with length 0.
+    // stringForRange: the text of a range, clipped to the text (it may come back shorter).
+    virtual QCoro::Task<AccessibilityResult<QString>> value(AccessibleElement element) = 0;
+    virtual QCoro::Task<AccessibilityResult<QString>> selectedText(AccessibleElement element) = 0;
+    virtual QCoro::Task<AccessibilityResult<TextRange>>
+    selectedTextRange(AccessibleElement element) = 0;
+    virtual QCoro::Task<AccessibilityResult<QString>> stringForRange(AccessibleElement element,
+                                                                     TextRange range) = 0;
+    virtual QCoro::Task<AccessibilityResult<qsizetype>>
+    numberOfCharacters(AccessibleElement element) = 0;
+
+    // Geometry: the bounds of a range of text, and the element's frame (position and size).
+    virtual QCoro::Task<AccessibilityResult<QRectF>> boundsForRange(AccessibleElement element,
+                                                                    TextRange range) = 0;
+    virtual QCoro::Task<AccessibilityResult<QRectF>> frame(AccessibleElement element) = 0;
+
+    // Replaces the element's selection (or inserts at the caret) with text. Succeeds only when
+    // the change can be read back from the element: an application that reports success but
+    // leaves its text as it was gives an error, so the caller can fall back to pasting.
+    virtual QCoro::Task<AccessibilityError> setSelectedText(AccessibleElement element,
+                                                            QString text) = 0;
+
+    // Selects a range of the element's text (length 0: puts the caret there). Used to put a
+    // selection back after a shortcut changed it. The default answers notImplemented.
+    virtual QCoro::Task<AccessibilityError> setSelectedTextRange(AccessibleElement element,
+                                                                 TextRange range);
+};
+
+} // namespace tessaryn

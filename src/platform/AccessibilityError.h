@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace tessaryn {
+
+// Outcome codes of an accessibility call. The numbers are the ones the engine's diagnostics
+// print and its retry cool-down keys on; the backend maps its own failures onto them.
+enum class AccessibilityError : int {
+    success = 0,
+    failure = -25200,
+    illegalArgument = -25201,
+    invalidUIElement = -25202,
+    invalidUIElementObserver = -25203,
+    cannotComplete = -25204,
+    attributeUnsupported = -25205,
+    actionUnsupported = -25206,
+    notificationUnsupported = -25207,
+    notImplemented = -25208,
+    notificationAlreadyRegistered = -25209,
+    notificationNotRegistered = -25210,
+    apiDisabled = -25211,
+    noValue = -25212,
+    parameterizedAttributeUnsupported = -25213,
+    notEnoughPrecision = -25214,
+};
+
+} // namespace tessaryn

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tessaryn {
+
+// Saved clipboard contents: the data of every format it offered, in order.
+struct ClipboardSnapshot {
+    struct Format {
+        QString mimeType;
+        QByteArray data;
+        bool operator==(const Format &) const = default;
+    };
+    QList<Format> formats;
+    bool isEmpty() const { return formats.isEmpty(); }
+    bool operator==(const ClipboardSnapshot &) const = default;
+};
+
+// The desktop's copy-and-paste clipboard. Main thread.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+
+    // Grows by one at every change of the contents, by any program.
+    virtual quint64 changeCount() const = 0;
+    // The plain text on the clipboard, nothing when it holds no text.
+    virtual std::optional<QString> text() const = 0;
+    // Replaces the contents with the text.
+    virtual void setText(const QString &text) = 0;
+    // Replaces the contents with the image.
+    virtual void setImage(const QImage &image) = 0;
+    virtual void clear() = 0;
+
+    virtual ClipboardSnapshot snapshot() const = 0;
+    // Puts saved contents back; an empty snapshot leaves the clipboard empty.
+    virtual void restore(const ClipboardSnapshot &snapshot) = 0;
+
+    // True while the clipboard still holds what this process last put there: no other
+    // program has taken it over since.
+    virtual bool holdsOwnContents() const = 0;
+};
+
+} // namespace tessaryn

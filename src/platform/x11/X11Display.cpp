@@ -1,0 +1,143 @@
+#include "platform/x11/X11Display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <QList>
+
+#include <atomic>
+#include <mutex>
+
+namespace tessaryn {
+
+namespace {
+
+std::atomic<int> g_lastError{0};
+std::once_flag g_handlerOnce;
+XErrorHandler g_previousHandler = nullptr;
+std::mutex g_displaysMutex;
+QList<Display *> g_ownDisplays;
+
+// Errors on our connections are recorded; errors on other Xlib connections of the process go
+// to whatever handler was installed before.
+int recordError(Display *display, XErrorEvent *event)
+{
+    bool ours = false;
+    {
+        std::lock_guard lock(g_displaysMutex);
+        ours = g_ownDisplays.contains(display);
+    }
+    if (!ours && g_previousHandler)
+        return g_previousHandler(display, event);
+    g_lastError.store(event->error_code ? event->error_code : 1);
+    return 0;
+}
+
+} // namespace
+
+X11Display::X11Display()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    // Xlib exits the process on I/O errors and, by default, on protocol errors; the handler
+    // keeps a bad window id from taking us down.
+    std::call_once(g_handlerOnce, [] {
+        g_previousHandler = XSetErrorHandler(recordError);
+    });
+    m_display = XOpenDisplay(nullptr);
+    if (m_display) {
+        std::lock_guard lock(g_displaysMutex);
+        g_ownDisplays.append(m_display);
+    }
+}
+
+X11Display::~X11Display()
+{
+    if (!m_display)
+        return;
+    {
+        std::lock_guard lock(g_displaysMutex);
+        g_ownDisplays.removeAll(m_display);
+    }
+    XCloseDisplay(m_display);
+}
+
+unsigned long X11Display::atom(const char *name) const
+{
+    return m_display ? XInternAtom(m_display, name, False) : 0;
+}
+
+XID X11Display::rootWindow() const
+{
+    return m_display ? DefaultRootWindow(m_display) : 0;
+}
+
+void X11Display::beginCheck() const
+{
+    if (m_display)
+        XSync(m_display, False);
+    g_lastError.store(0);
+}
+
+bool X11Display::endCheck() const
+{
+    if (m_display)
+        XSync(m_display, False);
+    return g_lastError.exchange(0) == 0;
+}
+
+std::optional<QByteArray> X11Display::property(XID window, const char *name, unsigned long type,
+                                               int *formatOut) const
+{
+    if (!m_display || window == 0)
+        return std::nullopt;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    int status = Success;
+    const bool ok = checked([&] {
+        status = XGetWindowProperty(m_display, window, atom(name), 0, 1 << 20, False, type,
+                                    &actualType, &format, &count, &remaining, &data);
+    });
+    if (!ok || status != Success || !data || actualType == None
+        || (type != AnyPropertyType && actualType != type)) {
+        if (data)
+            XFree(data);
+        return std::nullopt;
+    }
+    const int unit = format == 32 ? int(sizeof(long)) : format / 8;
+    QByteArray bytes(reinterpret_cast<const char *>(data), int(count) * unit);
+    XFree(data);
+    if (formatOut)
+        *formatOut = format;
+    return bytes;
+}
+
+std::optional<XID> X11Display::windowProperty(XID window, const char *name) const
+{
+    int format = 0;
+    auto bytes = property(window, name, XA_WINDOW, &format);
+    if (!bytes || format != 32 || bytes->size() < int(sizeof(long)))
+        return std::nullopt;
+    return XID(*reinterpret_cast<const unsigned long *>(bytes->constData()));
+}
+
+std::optional<unsigned long> X11Display::cardinalProperty(XID window, const char *name) const
+{
+    int format = 0;
+    auto bytes = property(window, name, XA_CARDINAL, &format);
+    if (!bytes || format != 32 || bytes->size() < int(sizeof(long)))
+        return std::nullopt;
+    return *reinterpret_cast<const unsigned long *>(bytes->constData());
+}
+
+std::optional<QString> X11Display::utf8Property(XID window, const char *name) const
+{
+    auto bytes = property(window, name, atom("UTF8_STRING"));
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromUtf8(*bytes);
+}
+
+} // namespace tessaryn

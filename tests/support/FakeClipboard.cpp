@@ -1,0 +1,64 @@
+#include "FakeClipboard.h"
+
+namespace tessaryn::test {
+
+namespace {
+const QString kText = QStringLiteral("text/plain");
+}
+
+std::optional<QString> FakeClipboard::text() const
+{
+    for (const auto &format : contents.formats)
+        if (format.mimeType == kText)
+            return QString::fromUtf8(format.data);
+    return std::nullopt;
+}
+
+void FakeClipboard::setText(const QString &text)
+{
+    contents.formats = {{kText, text.toUtf8()}};
+    image = QImage();
+    ++changes;
+    ++writes;
+    ownedByUs = true;
+}
+
+void FakeClipboard::setImage(const QImage &newImage)
+{
+    contents.formats = {{QStringLiteral("application/x-qt-image"), QByteArray("image")}};
+    image = newImage;
+    ++changes;
+    ++writes;
+    ownedByUs = true;
+}
+
+void FakeClipboard::clear()
+{
+    contents.formats.clear();
+    image = QImage();
+    ++changes;
+    ++writes;
+    ownedByUs = true;
+}
+
+void FakeClipboard::restore(const ClipboardSnapshot &snapshot)
+{
+    contents = snapshot;
+    ++changes;
+    ++writes;
+    ownedByUs = true;
+}
+
+void FakeClipboard::externalCopy(const QString &text)
+{
+    externalCopy(ClipboardSnapshot{{{kText, text.toUtf8()}}});
+}
+
+void FakeClipboard::externalCopy(const ClipboardSnapshot &snapshot)
+{
+    contents = snapshot;
+    ++changes;
+    ownedByUs = false;
+}
+
+} // namespace tessaryn::test

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Clipboard.h"
+
+namespace tessaryn::test {
+
+// An in-memory clipboard. externalCopy() stands for another program copying.
+class FakeClipboard : public Clipboard {
+public:
+    ClipboardSnapshot contents;
+    quint64 changes = 0;
+    bool ownedByUs = false;
+    int writes = 0; // setText, setImage, clear and restore calls
+    QImage image;   // the last image set
+
+    quint64 changeCount() const override { return changes; }
+    std::optional<QString> text() const override;
+    void setText(const QString &text) override;
+    void setImage(const QImage &image) override;
+    void clear() override;
+    ClipboardSnapshot snapshot() const override { return contents; }
+    void restore(const ClipboardSnapshot &snapshot) override;
+    bool holdsOwnContents() const override { return ownedByUs; }
+
+    void externalCopy(const QString &text);
+    void externalCopy(const ClipboardSnapshot &snapshot);
+};
+
+} // namespace tessaryn::test
