@@ -114,6 +114,7 @@ Reply Reply::after(std::chrono::milliseconds wait) const
 LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>())
 {
     m_server->set_keep_alive_timeout(1);
+    m_server->set_tcp_nodelay(true);
     const auto dispatch = [this](const httplib::Request &in, httplib::Response &out) {
         RecordedRequest request;
         request.method = in.method;
