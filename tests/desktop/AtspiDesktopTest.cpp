@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <QTimer>
 
@@ -148,6 +149,45 @@ TEST(AtspiDesktop, ReplacesTheSelectionAndReadsItBack)
         const auto caret = QCoro::waitFor(a11y->selectedTextRange(*field));
         ASSERT_TRUE(caret);
         EXPECT_EQ(*caret, (TextRange{c.after.indexOf(QStringLiteral("thére")) + 5, 0}));
+    }
+}
+
+// Selecting a range (or putting the caret) in both toolkits, from a selection and from a bare
+// caret; the emoji before the range checks the conversion to the application's unit. The
+// fixture reports its selection in its own unit (GTK: code points, Qt: UTF-16).
+TEST(AtspiDesktop, SelectsARangeOrPutsTheCaret)
+{
+    struct Case {
+        DesktopFixture::Kind kind;
+        QStringList initial;   // --select of the fixture, in its own unit
+        TextRange range;       // UTF-16
+        QJsonArray reported;   // the fixture's selection afterwards
+    };
+    const QString text = QStringLiteral("x 🙂 pick me");
+    const std::vector<Case> cases = {
+        {DesktopFixture::Kind::gtk, {"0", "1"}, {5, 4}, {4, 8}},
+        {DesktopFixture::Kind::gtk, {"11", "11"}, {5, 4}, {4, 8}},
+        {DesktopFixture::Kind::gtk, {"0", "6"}, {4, 0}, {3, 3}},
+        {DesktopFixture::Kind::qt, {"0", "1"}, {5, 4}, {5, 9}},
+        {DesktopFixture::Kind::qt, {"12", "12"}, {5, 4}, {5, 9}},
+        {DesktopFixture::Kind::qt, {"0", "7"}, {4, 0}, {4, 4}},
+    };
+    auto a11y = connectedBackend();
+    ASSERT_TRUE(a11y);
+    for (const auto &c : cases) {
+        const bool gtk = c.kind == DesktopFixture::Kind::gtk;
+        SCOPED_TRACE((gtk ? "gtk " : "qt ") + c.initial.join(' ').toStdString() + " -> "
+                     + std::to_string(c.range.location) + "+" + std::to_string(c.range.length));
+        auto fixture = DesktopFixture::start(c.kind, QStringList{gtk ? "--entry" : "--line", text, "--select"} + c.initial);
+        ASSERT_TRUE(fixture);
+        const auto field = waitForFocusedField(*a11y, text);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(QCoro::waitFor(a11y->setSelectedTextRange(*field, c.range)), AccessibilityError::success);
+        const QString key = gtk ? "entrySelection" : "lineSelection";
+        EXPECT_TRUE(fixture->waitForState([&](const QJsonObject &s) { return s.value(key).toArray() == c.reported; }))
+            << QJsonDocument(fixture->state()).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_EQ(*QCoro::waitFor(a11y->selectedTextRange(*field)), c.range);
+        EXPECT_EQ(fixture->text(gtk ? "entry" : "line"), text);
     }
 }
 

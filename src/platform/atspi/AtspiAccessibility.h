@@ -68,6 +68,7 @@ public:
                                                             TextRange range) override;
     QCoro::Task<AccessibilityResult<QRectF>> frame(AccessibleElement element) override;
     QCoro::Task<AccessibilityError> setSelectedText(AccessibleElement element, QString text) override;
+    QCoro::Task<AccessibilityError> setSelectedTextRange(AccessibleElement element, TextRange range) override;
 
 private slots:
     void onStateChanged(const QDBusMessage &message);
