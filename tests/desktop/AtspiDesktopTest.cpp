@@ -1,4 +1,5 @@
 #include "DesktopFixture.h"
+#include "RealDesktop.h"
 #include "platform/atspi/AtspiAccessibility.h"
 
 #include <QCoroTask>
@@ -12,36 +13,10 @@
 
 using namespace tessaryn;
 using tessaryn::test::DesktopFixture;
+using tessaryn::test::connectedBackend;
+using tessaryn::test::waitForFocusedField;
 
 namespace {
-
-std::unique_ptr<AtspiAccessibility> connectedBackend(AtspiTimings timings = {})
-{
-    auto a11y = std::make_unique<AtspiAccessibility>(timings);
-    if (!QCoro::waitFor(a11y->start()))
-        return nullptr;
-    return a11y;
-}
-
-// Waits until the focused element is the fixture's field holding the text (the fixture's
-// application registers on the bus shortly after its window appears).
-std::optional<AccessibleElement> waitForFocusedField(AtspiAccessibility &a11y, const QString &text,
-                                                     int timeoutMs = 5000)
-{
-    std::optional<AccessibleElement> field;
-    QTest::qWaitFor(
-        [&] {
-            const auto focus = QCoro::waitFor(a11y.focusedElement());
-            if (!focus)
-                return false;
-            const auto value = QCoro::waitFor(a11y.value(*focus));
-            if (value && *value == text)
-                field = *focus;
-            return field.has_value();
-        },
-        timeoutMs);
-    return field;
-}
 
 QString windowTitle(AtspiAccessibility &a11y)
 {

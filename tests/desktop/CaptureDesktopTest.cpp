@@ -1,46 +1,111 @@
-// Context capture against real windows: the active window's identity, its screenshot and the
-// clipboard fallback.
+// Context capture against real windows: the active window's identity, what accessibility reads
+// of the focused field, the caret, the screenshot and the clipboard fallback.
 #include "DesktopFixture.h"
+#include "RealDesktop.h"
 
 #include "engine/ContextCapturer.h"
-#include "platform/qt/QtClipboard.h"
-#include "platform/x11/X11KeySynthesizer.h"
-#include "platform/x11/X11ScreenCapture.h"
-#include "platform/x11/X11Workspace.h"
+#include "engine/CursorLocator.h"
 #include "support/FakeAccessibility.h"
 
+#include <QClipboard>
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
 using namespace tessaryn;
 using tessaryn::test::DesktopFixture;
+using tessaryn::test::waitUntil;
 
 namespace {
 
-struct RealDesktop {
-    X11Workspace workspace;
-    X11KeySynthesizer keys{&workspace};
-    QtClipboard clipboard;
-    X11ScreenCapture screen;
-    test::FakeAccessibility accessibility; // nothing readable: the clipboard roads apply
-    ContextCapturer capturer{accessibility, workspace, clipboard, keys, screen};
-    RealDesktop() { accessibility.setTrusted(false); }
+// The real backend with a hook before each selection change, to act between the capturer's
+// steps.
+class InterposedAccessibility final : public Accessibility {
+public:
+    explicit InterposedAccessibility(Accessibility &real)
+        : m_real(real)
+    {
+    }
+    std::function<void()> beforeSelecting;
+
+    bool isTrusted() const override { return m_real.isTrusted(); }
+    QCoro::Task<AccessibilityResult<AccessibleElement>> focusedElement() override { return m_real.focusedElement(); }
+    QCoro::Task<AccessibilityResult<AccessibleElement>> focusedApplication() override
+    {
+        return m_real.focusedApplication();
+    }
+    QCoro::Task<AccessibilityResult<AccessibleElement>> applicationForProcess(qint64 pid) override
+    {
+        return m_real.applicationForProcess(pid);
+    }
+    QCoro::Task<AccessibilityResult<AccessibleElement>> focusedElementOfApplication(AccessibleElement app) override
+    {
+        return m_real.focusedElementOfApplication(app);
+    }
+    QCoro::Task<AccessibilityResult<AccessibleElement>> focusedWindow(AccessibleElement app) override
+    {
+        return m_real.focusedWindow(app);
+    }
+    QCoro::Task<AccessibilityResult<QString>> title(AccessibleElement e) override { return m_real.title(e); }
+    QCoro::Task<AccessibilityResult<QString>> value(AccessibleElement e) override { return m_real.value(e); }
+    QCoro::Task<AccessibilityResult<QString>> selectedText(AccessibleElement e) override
+    {
+        return m_real.selectedText(e);
+    }
+    QCoro::Task<AccessibilityResult<TextRange>> selectedTextRange(AccessibleElement e) override
+    {
+        return m_real.selectedTextRange(e);
+    }
+    QCoro::Task<AccessibilityResult<QString>> stringForRange(AccessibleElement e, TextRange r) override
+    {
+        return m_real.stringForRange(e, r);
+    }
+    QCoro::Task<AccessibilityResult<qsizetype>> numberOfCharacters(AccessibleElement e) override
+    {
+        return m_real.numberOfCharacters(e);
+    }
+    QCoro::Task<AccessibilityResult<QRectF>> boundsForRange(AccessibleElement e, TextRange r) override
+    {
+        return m_real.boundsForRange(e, r);
+    }
+    QCoro::Task<AccessibilityResult<QRectF>> frame(AccessibleElement e) override { return m_real.frame(e); }
+    QCoro::Task<AccessibilityError> setSelectedText(AccessibleElement e, QString text) override
+    {
+        return m_real.setSelectedText(e, text);
+    }
+    QCoro::Task<AccessibilityError> setSelectedTextRange(AccessibleElement e, TextRange r) override
+    {
+        if (beforeSelecting)
+            beforeSelecting();
+        return m_real.setSelectedTextRange(e, r);
+    }
+
+private:
+    Accessibility &m_real;
 };
 
-// Lets the event loop run until the condition holds, for at most timeoutMs.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+// The capturer on the real desktop, reading through the accessibility backend or, where a
+// test wants nothing readable, through an untrusted fake.
+struct Capture {
+    enum class Reads { accessibility, nothing };
+    test::RealDesktop desktop;
+    test::FakeAccessibility unreadable;
+    InterposedAccessibility accessibility{desktop.accessibility};
+    ContextCapturer capturer;
+    explicit Capture(Reads reads)
+        : capturer(reads == Reads::accessibility ? static_cast<Accessibility &>(accessibility) : unreadable,
+                   desktop.workspace, desktop.clipboard, desktop.keys, desktop.screen)
+    {
+        unreadable.setTrusted(false);
     }
-    return true;
+};
+
+QString compact(const QJsonObject &state)
+{
+    return QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -58,43 +123,150 @@ TEST(CaptureDesktop, WorkspaceNamesTheActiveWindow)
     EXPECT_FALSE(workspace.isSelfActive());
 }
 
-TEST(CaptureDesktop, FocusedWindowScreenshotIsAJpegOfThatWindow)
+// The focused field read through the backend in both toolkits: the snapshot (whole, or the
+// window around the caret when the value is only blanks), the selection, the window title, the
+// whole context and the caret rectangle.
+TEST(CaptureDesktop, ReadsTheFocusedFieldThroughAccessibility)
 {
-    auto window = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "screenshot"});
-    ASSERT_TRUE(window);
-    RealDesktop d;
-    ASSERT_TRUE(d.screen.isAvailable());
-    const auto image = QCoro::waitFor(d.screen.captureWindow(window->windowId()));
-    ASSERT_TRUE(image);
-    const auto jpeg = QCoro::waitFor(d.capturer.captureScreenshot());
-    ASSERT_TRUE(jpeg);
-    const QImage decoded = QImage::fromData(*jpeg, "JPEG");
-    EXPECT_FALSE(decoded.isNull());
-    EXPECT_EQ(decoded.size(), image->size());
-    EXPECT_LT(decoded.width(), 1920); // the window, not the display
+    struct Case {
+        DesktopFixture::Kind kind;
+        QStringList arguments;
+        QString text;                       // the field's whole text
+        AccessibilityTextSnapshot snapshot; // UTF-16
+        QString selected;
+    };
+    const QString sample = QStringLiteral("héllo 🙂 end");
+    const QString blanks = QString(1500, u' ') + u'\n' + QString(499, u' ');
+    const std::vector<Case> cases = {
+        {DesktopFixture::Kind::gtk, {"--caption", "GTK Capture", "--entry", sample, "--select", "6", "7"},
+         sample, {sample, TextRange{6, 2}}, QStringLiteral("🙂")},
+        {DesktopFixture::Kind::gtk,
+         {"--caption", "GTK Lines", "--view", "one\ntwo\nthree", "--focus", "view", "--select", "4", "4"},
+         "one\ntwo\nthree", {"one\ntwo\nthree", TextRange{4, 0}}, QString()},
+        {DesktopFixture::Kind::gtk, {"--caption", "GTK Blanks", "--view", blanks, "--focus", "view", "--select", "1500", "1500"},
+         blanks, {blanks.mid(988, 1024), TextRange{512, 0}}, QString()},
+        {DesktopFixture::Kind::qt, {"--caption", "Qt Capture", "--line", sample, "--select", "0", "5"},
+         sample, {sample, TextRange{0, 5}}, QStringLiteral("héllo")},
+    };
+    Capture c(Capture::Reads::accessibility);
+    ASSERT_TRUE(c.desktop.start());
+    CursorLocator locator(c.accessibility);
+    for (const auto &k : cases) {
+        const QString title = k.arguments.at(1);
+        SCOPED_TRACE(title.toStdString());
+        auto window = DesktopFixture::start(k.kind, k.arguments);
+        ASSERT_TRUE(window);
+        const auto field = c.desktop.waitForFocusedField(k.text);
+        ASSERT_TRUE(field);
+
+        const auto snapshot = QCoro::waitFor(c.capturer.fetchFocusedTextSnapshotAsync());
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->value.size(), k.snapshot.value.size());
+        EXPECT_EQ(snapshot->value, k.snapshot.value);
+        EXPECT_EQ(snapshot->selectedRange, k.snapshot.selectedRange);
+        EXPECT_EQ(c.capturer.fetchFocusedTextSnapshotBlocking(), snapshot);
+        EXPECT_EQ(QCoro::waitFor(c.capturer.getSelectedTextAsync()), k.selected);
+        EXPECT_EQ(QCoro::waitFor(c.capturer.getWindowTitleAsync()), title);
+
+        const CapturedContext context = QCoro::waitFor(c.capturer.captureContext(QStringLiteral("typed"), false));
+        EXPECT_EQ(context.inputBuffer, QStringLiteral("typed"));
+        EXPECT_EQ(context.windowTitle, title);
+        EXPECT_EQ(context.selection, k.selected);
+        EXPECT_TRUE(context.appBundleID.has_value());
+        EXPECT_FALSE(context.screenshotData.has_value());
+
+        // The caret (or selection) lies inside the field, in screen coordinates.
+        const auto frame = QCoro::waitFor(c.accessibility.frame(*field));
+        ASSERT_TRUE(frame);
+        const auto caret = QCoro::waitFor(locator.caretRect());
+        ASSERT_TRUE(caret);
+        EXPECT_GT(caret->height(), 0);
+        EXPECT_TRUE(frame->adjusted(-1, -1, 1, 1).contains(caret->center()))
+            << "caret " << caret->x() << "," << caret->y() << " frame " << frame->x() << "," << frame->y()
+            << " " << frame->width() << "x" << frame->height();
+        // The field's text is untouched by all the reading.
+        EXPECT_EQ(window->text(window->state().value("focus").toString()), k.text);
+    }
 }
 
+TEST(CaptureDesktop, FocusedWindowScreenshotIsAJpegOfThatWindow)
+{
+    for (const auto kind : {DesktopFixture::Kind::gtk, DesktopFixture::Kind::qt}) {
+        SCOPED_TRACE(kind == DesktopFixture::Kind::gtk ? "gtk" : "qt");
+        auto window = DesktopFixture::start(kind, {kind == DesktopFixture::Kind::gtk ? "--entry" : "--line", "screenshot"});
+        ASSERT_TRUE(window);
+        Capture c(Capture::Reads::nothing);
+        ASSERT_TRUE(c.desktop.screen.isAvailable());
+        const auto jpeg = QCoro::waitFor(c.capturer.captureScreenshot());
+        ASSERT_TRUE(jpeg);
+        const QImage decoded = QImage::fromData(*jpeg, "JPEG");
+        ASSERT_FALSE(decoded.isNull());
+        // The size of the window itself, as the X server has it: not the display's.
+        const QSize size = test::windowSize(window->windowId());
+        EXPECT_FALSE(size.isEmpty());
+        EXPECT_EQ(decoded.size(), size);
+    }
+}
+
+// The clipboard fallback copies the selection, or selects everything and copies when nothing
+// was selected; the user's clipboard comes back unless someone else copied meanwhile, and
+// with accessibility the caret goes back where it was.
 TEST(CaptureDesktop, ClipboardFallbackCopiesAndRestores)
 {
     struct Case {
         const char *name;
+        DesktopFixture::Kind kind;
+        Capture::Reads reads;
         QStringList arguments;
         QString expected;
+        QJsonArray selectionAfter;
+        bool copiedMeanwhile = false;
     };
+    const auto gtk = DesktopFixture::Kind::gtk;
+    const auto qt = DesktopFixture::Kind::qt;
+    const auto none = Capture::Reads::nothing;
+    const auto a11y = Capture::Reads::accessibility;
     const Case cases[] = {
-        {"selection copied", {"--entry", "pick the middle", "--select", "5", "8"}, "the"},
-        {"select-all retry", {"--entry", "whole field text", "--select", "3", "3"}, "whole field text"},
+        {"selection copied", gtk, none, {"--entry", "pick the middle", "--select", "5", "8"}, "the", {5, 8}},
+        {"select-all, nothing to put the caret back", gtk, none, {"--entry", "whole field text", "--select", "3", "3"},
+         "whole field text", {0, 16}},
+        {"select-all, caret put back (GTK)", gtk, a11y, {"--entry", "whole 🙂 text", "--select", "3", "3"},
+         "whole 🙂 text", {3, 3}},
+        {"select-all, caret put back (Qt)", qt, a11y, {"--line", "whole 🙂 text", "--select", "9", "9"},
+         "whole 🙂 text", {9, 9}},
+        {"copied meanwhile", gtk, a11y, {"--entry", "whole field text", "--select", "3", "3"}, "whole field text",
+         {3, 3}, true},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto window = DesktopFixture::start(DesktopFixture::Kind::gtk, c.arguments);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto window = DesktopFixture::start(k.kind, k.arguments);
         ASSERT_TRUE(window);
-        RealDesktop d;
-        d.clipboard.setText(QStringLiteral("the user's clipboard"));
-        ASSERT_TRUE(waitUntil([&] { return d.clipboard.text() == QStringLiteral("the user's clipboard"); }));
-        const auto captured = QCoro::waitFor(d.capturer.captureSelectionViaClipboard(true));
-        EXPECT_EQ(captured, c.expected);
-        EXPECT_EQ(d.clipboard.text(), QStringLiteral("the user's clipboard"));
-        EXPECT_EQ(window->text("entry"), c.arguments.at(1)); // the field itself is untouched
+        Capture c(k.reads);
+        if (k.reads == a11y) {
+            ASSERT_TRUE(c.desktop.start());
+            ASSERT_TRUE(c.desktop.waitForFocusedField(k.arguments.at(1)));
+        }
+        const QString meanwhile = QStringLiteral("copied meanwhile");
+        if (k.copiedMeanwhile)
+            c.accessibility.beforeSelecting = [&] { QGuiApplication::clipboard()->setText(meanwhile); };
+        c.desktop.clipboard.setText(QStringLiteral("the user's clipboard"));
+        ASSERT_TRUE(waitUntil([&] { return c.desktop.clipboard.text() == QStringLiteral("the user's clipboard"); }));
+
+        const auto captured = QCoro::waitFor(c.capturer.captureSelectionViaClipboard(true));
+        EXPECT_EQ(captured, k.expected);
+        EXPECT_EQ(c.desktop.clipboard.text(), k.copiedMeanwhile ? meanwhile : QStringLiteral("the user's clipboard"));
+        const QString widget = k.kind == gtk ? "entry" : "line";
+        EXPECT_TRUE(window->waitForState(
+            [&](const QJsonObject &s) { return s.value(widget + "Selection").toArray() == k.selectionAfter; }))
+            << compact(window->state()).toStdString();
+        EXPECT_EQ(window->text(widget), k.arguments.at(1)); // the field's text is untouched
+        if (k.reads == a11y) {
+            // The reported state may lag behind; the application's own answer does not.
+            const auto field = QCoro::waitFor(c.desktop.accessibility.focusedElement());
+            ASSERT_TRUE(field);
+            const qsizetype start = k.selectionAfter.at(0).toInt(); // before any emoji: units agree
+            const TextRange expected{start, k.selectionAfter.at(1).toInt() - start};
+            EXPECT_EQ(QCoro::waitFor(c.desktop.accessibility.selectedTextRange(*field)).value, expected);
+        }
     }
 }
