@@ -1,11 +1,9 @@
 // The output writer against real windows: synthesized keys through XTest, the clipboard
-// through Qt, the window system's view of the active window.
+// through Qt, the window system's view of the active window and the accessibility bus.
 #include "DesktopFixture.h"
+#include "RealDesktop.h"
 
 #include "engine/OutputWriter.h"
-#include "platform/qt/QtClipboard.h"
-#include "platform/x11/X11KeySynthesizer.h"
-#include "platform/x11/X11Workspace.h"
 #include "support/FakeAccessibility.h"
 
 #include <QCoroTask>
@@ -14,16 +12,23 @@
 
 using namespace tessaryn;
 using tessaryn::test::DesktopFixture;
+using tessaryn::test::waitUntil;
 
 namespace {
 
-struct RealDesktop {
-    X11Workspace workspace;
-    X11KeySynthesizer keys{&workspace};
-    QtClipboard clipboard;
-    // No accessible focus: replacing a selection takes the paste road.
-    test::FakeAccessibility accessibility;
-    OutputWriter writer{accessibility, workspace, clipboard, keys};
+// The writer on the real desktop, writing through the accessibility backend, or through a
+// fake without any accessible focus (every replacement then takes the paste road).
+struct Writer {
+    enum class Road { accessibility, paste };
+    test::RealDesktop desktop;
+    test::FakeAccessibility noFocus;
+    OutputWriter writer;
+    explicit Writer(Road road)
+        : writer(road == Road::accessibility ? static_cast<Accessibility &>(desktop.accessibility) : noFocus,
+                 desktop.workspace, desktop.clipboard, desktop.keys)
+    {
+        noFocus.setFocus(std::nullopt);
+    }
 };
 
 } // namespace
@@ -33,11 +38,13 @@ TEST(OutputWriterDesktop, DeletesTypedTextAndPastes)
     for (const auto kind : {DesktopFixture::Kind::gtk, DesktopFixture::Kind::qt}) {
         const QString widget = kind == DesktopFixture::Kind::gtk ? "entry" : "line";
         const QString option = kind == DesktopFixture::Kind::gtk ? "--entry" : "--line";
+        SCOPED_TRACE(widget.toStdString());
         // The caret at the end, as after typing.
         auto window = DesktopFixture::start(kind, {option, "Dear Bob, fix typo", "--select", "18", "18"});
         ASSERT_TRUE(window);
-        RealDesktop d;
-        QCoro::waitFor(d.writer.write(QStringLiteral("the wording ✓"),
+        Writer w(Writer::Road::accessibility);
+        ASSERT_TRUE(w.desktop.start());
+        QCoro::waitFor(w.writer.write(QStringLiteral("the wording ✓"),
                                       {ReplacementStrategy::Method::deleteChars, 8}, 0));
         EXPECT_TRUE(window->waitForState([&](const QJsonObject &s) {
             return s.value(widget).toString() == QStringLiteral("Dear Bob, the wording ✓");
@@ -45,14 +52,47 @@ TEST(OutputWriterDesktop, DeletesTypedTextAndPastes)
     }
 }
 
+// A selection is replaced in place through accessibility, leaving the user's clipboard alone;
+// without an accessible field the text is pasted instead.
 TEST(OutputWriterDesktop, ReplacesTheSelection)
 {
-    auto window = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "keep this word", "--select", "5", "9"});
-    ASSERT_TRUE(window);
-    RealDesktop d;
-    d.accessibility.setFocus(std::nullopt);
-    QCoro::waitFor(d.writer.write(QStringLiteral("that"), {ReplacementStrategy::Method::replaceSelection, std::nullopt}, 0));
-    EXPECT_TRUE(window->waitForState(
-        [](const QJsonObject &s) { return s.value("entry").toString() == QStringLiteral("keep that word"); }))
-        << window->text("entry").toStdString();
+    struct Case {
+        const char *name;
+        DesktopFixture::Kind kind;
+        Writer::Road road;
+        QStringList arguments; // the field's text is the second
+        QString widget;
+        QString after;
+    };
+    const auto gtk = DesktopFixture::Kind::gtk;
+    const auto qt = DesktopFixture::Kind::qt;
+    const Case cases[] = {
+        {"GTK entry", gtk, Writer::Road::accessibility, {"--entry", "keep 🙂 this word", "--select", "7", "11"}, "entry",
+         "keep 🙂 thät word"},
+        {"GTK view", gtk, Writer::Road::accessibility,
+         {"--view", "first line\nkeep this word", "--focus", "view", "--select", "16", "20"}, "view",
+         "first line\nkeep thät word"},
+        {"Qt line", qt, Writer::Road::accessibility, {"--line", "keep 🙂 this word", "--select", "8", "12"}, "line",
+         "keep 🙂 thät word"},
+        {"pasted", gtk, Writer::Road::paste, {"--entry", "keep this word", "--select", "5", "9"}, "entry",
+         "keep thät word"},
+    };
+    const QString users = QStringLiteral("the user's clipboard");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto window = DesktopFixture::start(k.kind, k.arguments);
+        ASSERT_TRUE(window);
+        Writer w(k.road);
+        if (k.road == Writer::Road::accessibility) {
+            ASSERT_TRUE(w.desktop.start());
+            ASSERT_TRUE(w.desktop.waitForFocusedField(k.arguments.at(1)));
+        }
+        w.desktop.clipboard.setText(users);
+        ASSERT_TRUE(waitUntil([&] { return w.desktop.clipboard.text() == users; }));
+
+        QCoro::waitFor(w.writer.write(QStringLiteral("thät"), {ReplacementStrategy::Method::replaceSelection, std::nullopt}, 0));
+        EXPECT_TRUE(window->waitForState([&](const QJsonObject &s) { return s.value(k.widget).toString() == k.after; }))
+            << window->text(k.widget).toStdString();
+        EXPECT_EQ(w.desktop.clipboard.text(), k.road == Writer::Road::paste ? QStringLiteral("thät") : users);
+    }
 }
