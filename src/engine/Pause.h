@@ -6,7 +6,8 @@
 
 namespace tessaryn {
 
-// Suspensions of main-thread tasks; the event loop keeps running meanwhile.
+// Suspensions of main-thread tasks; the event loop keeps running meanwhile. Negative times
+// count as zero.
 class Pause {
 public:
     // Waits ms milliseconds, or until the token fires. True when the full time passed.
