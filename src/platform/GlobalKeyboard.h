@@ -71,7 +71,10 @@ public:
     virtual QStringList unavailableHotkeys() const = 0;
 
 signals:
+    // Every key-down except those of modifier keys, in the order typed; grabbed presses carry
+    // hotkey = true and what the decider made of them. Keys Tessaryn synthesized are left out.
     void keyPressed(const tessaryn::KeyEvent &event);
+    // Every change of the four hotkey modifiers (whoever pressed them).
     void modifiersChanged(const tessaryn::ModifierChange &change);
     void unavailableHotkeysChanged(const QStringList &names);
 };
