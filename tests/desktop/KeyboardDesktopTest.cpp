@@ -303,3 +303,33 @@ TEST(KeyboardDesktop, ReportsModifierChords)
     EXPECT_EQ(recorder.modifiers[5].modifiers, ModifierFlag::control | ModifierFlag::shift);
     EXPECT_TRUE(recorder.modifiers[7].keyPressedWhileHeld);
 }
+
+// A hotkey with modifiers is caught with Caps Lock on as well as off; an extra modifier makes
+// it another combination, which is not grabbed.
+TEST(KeyboardDesktop, GrabsModifierHotkeysWhateverTheLocks)
+{
+    auto window = lineEdit();
+    ASSERT_TRUE(window);
+    Typist typist;
+    X11GlobalKeyboard keyboard(fastTimings());
+    Recorder recorder(keyboard);
+    keyboard.setHotkeys({{QStringLiteral("text"), HotkeyConfig(kL, 0x1A0000)}});
+    keyboard.setDecider([](const KeyEvent &) { return KeyDisposition::swallow; });
+    ASSERT_TRUE(keyboard.start());
+
+    typist.chord({XK_Super_L, XK_Alt_L, XK_Shift_L, XK_l});
+    typist.chord({XK_Caps_Lock});
+    typist.chord({XK_Super_L, XK_Alt_L, XK_Shift_L, XK_l});
+    typist.chord({XK_Caps_Lock});
+    typist.chord({XK_Control_L, XK_Super_L, XK_Alt_L, XK_Shift_L, XK_l});
+    typist.chord({XK_m});
+    ASSERT_TRUE(lineReads(*window, "m")) << window->text("line").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return recorder.sawKey(46); })); // M
+    QList<std::pair<bool, uint64_t>> presses; // hotkey?, modifiers of every L
+    for (const KeyEvent &e : recorder.keys)
+        if (e.keyCode == kL)
+            presses.append({e.hotkey, e.modifiers});
+    const QList<std::pair<bool, uint64_t>> expected{
+        {true, 0x1A0000}, {true, 0x1A0000}, {false, 0x1E0000}};
+    EXPECT_EQ(presses, expected);
+}
