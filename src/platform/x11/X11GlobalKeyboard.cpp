@@ -239,7 +239,8 @@ StartResult X11GlobalKeyboard::Worker::setUp()
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
 
     result.unavailable = regrab();
-    XFlush(m_dpy);
+    // A round trip: once start returns, the server delivers every later key to us.
+    XSync(m_dpy, False);
     result.ok = true;
     return result;
 }
@@ -401,7 +402,7 @@ void X11GlobalKeyboard::Worker::loop()
         if (changed) {
             m_hotkeys = hotkeys;
             const QStringList unavailable = regrab();
-            XFlush(m_dpy);
+            XSync(m_dpy, False);
             QMetaObject::invokeMethod(m_owner, [owner = QPointer(m_owner), unavailable] {
                 if (owner)
                     owner->setUnavailable(unavailable);
