@@ -119,19 +119,29 @@ bool lineReads(DesktopFixture &window, const QString &text)
     return window.waitForState([&](const QJsonObject &s) { return s.value("line").toString() == text; });
 }
 
+// A focused line edit (optional), a typist and a keyboard whose deliveries are recorded.
+struct Session {
+    explicit Session(bool withWindow = true)
+    {
+        if (withWindow)
+            window = lineEdit();
+    }
+    std::unique_ptr<DesktopFixture> window;
+    Typist typist;
+    X11GlobalKeyboard keyboard{fastTimings()};
+    Recorder recorder{keyboard};
+};
+
 } // namespace
 
 // A grabbed key is kept from the focused window while the decider says swallow and reaches it
 // when the decider says pass; the keys around it are observed as text and never held back.
 TEST(KeyboardDesktop, SwallowsOrReplaysAGrabbedKeyAndObservesTheRest)
 {
-    auto window = lineEdit();
-    ASSERT_TRUE(window);
-    Typist typist;
-    ASSERT_TRUE(typist);
-
-    X11GlobalKeyboard keyboard(fastTimings());
-    Recorder recorder(keyboard);
+    Session s;
+    ASSERT_TRUE(s.window);
+    ASSERT_TRUE(s.typist);
+    auto &[window, typist, keyboard, recorder] = s;
     std::atomic<bool> swallow{true};
     keyboard.setHotkeys({{QStringLiteral("quick ask"), HotkeyConfig(kGrave, 0)}});
     keyboard.setDecider([&](const KeyEvent &e) {
@@ -260,11 +270,9 @@ TEST(KeyboardDesktop, ReportsAHotkeyThatAnotherProgramHolds)
 // XTEST keys from anyone else are.
 TEST(KeyboardDesktop, LeavesOurOwnSynthesizedKeysOutOfTheTypedText)
 {
-    auto window = lineEdit();
-    ASSERT_TRUE(window);
-    Typist typist;
-    X11GlobalKeyboard keyboard(fastTimings());
-    Recorder recorder(keyboard);
+    Session s;
+    ASSERT_TRUE(s.window);
+    auto &[window, typist, keyboard, recorder] = s;
     ASSERT_TRUE(keyboard.start());
 
     SynthesizedKeys::beginSending();
@@ -284,9 +292,8 @@ TEST(KeyboardDesktop, LeavesOurOwnSynthesizedKeysOutOfTheTypedText)
 // while they were held.
 TEST(KeyboardDesktop, ReportsModifierChords)
 {
-    Typist typist;
-    X11GlobalKeyboard keyboard(fastTimings());
-    Recorder recorder(keyboard);
+    Session s(false);
+    auto &[window, typist, keyboard, recorder] = s;
     ASSERT_TRUE(keyboard.start());
 
     typist.key(XK_Control_L, true);
@@ -308,11 +315,9 @@ TEST(KeyboardDesktop, ReportsModifierChords)
 // it another combination, which is not grabbed.
 TEST(KeyboardDesktop, GrabsModifierHotkeysWhateverTheLocks)
 {
-    auto window = lineEdit();
-    ASSERT_TRUE(window);
-    Typist typist;
-    X11GlobalKeyboard keyboard(fastTimings());
-    Recorder recorder(keyboard);
+    Session s;
+    ASSERT_TRUE(s.window);
+    auto &[window, typist, keyboard, recorder] = s;
     keyboard.setHotkeys({{QStringLiteral("text"), HotkeyConfig(kL, 0x1A0000)}});
     keyboard.setDecider([](const KeyEvent &) { return KeyDisposition::swallow; });
     ASSERT_TRUE(keyboard.start());
