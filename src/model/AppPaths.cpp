@@ -1,5 +1,6 @@
 #include "model/AppPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +81,19 @@ bool AppPaths::writeFileAtomically(const QString &path, const QByteArray &bytes,
     }
     QFile::setPermissions(path, privateFile);
     return true;
+}
+
+QString AppPaths::moveAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path + QLatin1Char('.') + stamp + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QLatin1Char('.') + stamp + QLatin1Char('-') + QString::number(n)
+                 + QStringLiteral(".unreadable");
+    if (!QFile::rename(path, target))
+        return {};
+    QFile::setPermissions(target, privateFile);
+    return target;
 }
 
 void AppPaths::restrictPreferencesFile()

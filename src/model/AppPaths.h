@@ -28,6 +28,10 @@ public:
     static bool writeFileAtomically(const QString &path, const QByteArray &bytes,
                                     QString *error = nullptr);
 
+    // Renames a file that could not be read to "<name>.<time stamp>.unreadable" beside it, so
+    // that the next save cannot replace it. Returns the new path, or an empty text on failure.
+    static QString moveAside(const QString &path);
+
     // Makes a preferences file written by QSettings private to the user (0600).
     static void restrictPreferencesFile();
 };

@@ -1,5 +1,6 @@
 #include "model/StoredJson.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
@@ -63,6 +64,17 @@ std::optional<QJsonValue> StoredJson::parse(const QByteArray &bytes, QString *er
     if (error)
         *error = QStringLiteral("empty document");
     return std::nullopt;
+}
+
+std::optional<QJsonValue> StoredJson::readFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    return parse(file.readAll(), error);
 }
 
 std::optional<int64_t> StoredJson::toInteger(const QJsonValue &value, int64_t min, int64_t max)

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -31,6 +32,44 @@ public:
 
     // Parses a whole document. On failure returns nothing and sets *error.
     static std::optional<QJsonValue> parse(const QByteArray &bytes, QString *error = nullptr);
+
+    // Reads and parses a whole file. On failure returns nothing and sets *error.
+    static std::optional<QJsonValue> readFile(const QString &path, QString *error = nullptr);
+
+    // Decodes a JSON array with T::fromJson for each element; one bad element fails the whole
+    // list, and *error names its position.
+    template <typename T>
+    static std::optional<QList<T>> decodeArray(const QJsonValue &value, QString *error = nullptr)
+    {
+        if (!value.isArray()) {
+            if (error)
+                *error = QStringLiteral("expected an array");
+            return std::nullopt;
+        }
+        const QJsonArray array = value.toArray();
+        QList<T> out;
+        out.reserve(array.size());
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            QString elementError;
+            auto element = T::fromJson(array.at(i), &elementError);
+            if (!element) {
+                if (error)
+                    *error = QStringLiteral("element %1: %2").arg(i).arg(elementError);
+                return std::nullopt;
+            }
+            out.append(std::move(*element));
+        }
+        return out;
+    }
+
+    template <typename T>
+    static QJsonArray encodeArray(const QList<T> &values)
+    {
+        QJsonArray array;
+        for (const T &value : values)
+            array.append(value.toJson());
+        return array;
+    }
 
     // Strict conversions of one value. An integer takes 1920 and 1920.0 but not 1920.5, a
     // boolean or a string; a boolean takes only true and false; a number takes any JSON number.
@@ -60,6 +99,18 @@ public:
     const QString &error() const { return m_error; }
     void fail(const QString &message);
     const QJsonObject &object() const { return m_object; }
+
+    // The decoded value when every read succeeded; otherwise nothing, with *error set.
+    template <typename T>
+    std::optional<T> result(T value, QString *error = nullptr) const
+    {
+        if (!ok()) {
+            if (error)
+                *error = m_error;
+            return std::nullopt;
+        }
+        return value;
+    }
 
     bool contains(const QString &key) const; // present and not null
 

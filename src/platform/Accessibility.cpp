@@ -1,1 +1,10 @@
 #include "platform/Accessibility.h"
+
+namespace tessaryn {
+
+QCoro::Task<AccessibilityError> Accessibility::setSelectedTextRange(AccessibleElement, TextRange)
+{
+    co_return AccessibilityError::notImplemented;
+}
+
+} // namespace tessaryn

@@ -21,6 +21,9 @@ namespace tessaryn {
 // Text offsets and ranges are UTF-16 code units of the element's text (QString indices); the
 // backend converts from whatever unit the application's toolkit uses. Rectangles are global
 // screen coordinates, origin at the top-left of the primary screen, y growing downwards.
+//
+// Pass named values, not braced temporaries (`value({service, path})`), to these coroutines:
+// GCC 12 destroys a braced temporary argument of a coroutine twice.
 class Accessibility : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +70,11 @@ public:
     // leaves its text as it was gives an error, so the caller can fall back to pasting.
     virtual QCoro::Task<AccessibilityError> setSelectedText(AccessibleElement element,
                                                             QString text) = 0;
+
+    // Selects a range of the element's text (length 0: puts the caret there). Used to put a
+    // selection back after a shortcut changed it. The default answers notImplemented.
+    virtual QCoro::Task<AccessibilityError> setSelectedTextRange(AccessibleElement element,
+                                                                 TextRange range);
 };
 
 } // namespace tessaryn

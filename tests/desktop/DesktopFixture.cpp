@@ -61,7 +61,9 @@ void DesktopFixture::readOutput()
 
 bool DesktopFixture::waitForState(const std::function<bool(const QJsonObject &)> &condition, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return condition(m_state); }, timeoutMs);
+    // A window that has exited will not change any more: stop waiting early.
+    QTest::qWaitFor([&] { return condition(m_state) || m_process.state() == QProcess::NotRunning; }, timeoutMs);
+    return condition(m_state);
 }
 
 bool DesktopFixture::activate(int timeoutMs)

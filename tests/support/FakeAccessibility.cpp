@@ -229,4 +229,18 @@ QCoro::Task<AccessibilityError> FakeAccessibility::setSelectedText(AccessibleEle
     co_return Error::success;
 }
 
+QCoro::Task<AccessibilityError> FakeAccessibility::setSelectedTextRange(AccessibleElement handle,
+                                                                      TextRange range)
+{
+    if (const auto e = co_await enter(QStringLiteral("setSelectedTextRange"), handle, true); e != Error::success)
+        co_return e;
+    auto &el = m_elements[handle];
+    if (!el.value)
+        co_return Error::attributeUnsupported;
+    if (range.location < 0 || range.length < 0 || range.end() > el.value->size())
+        co_return Error::illegalArgument;
+    el.selection = range;
+    co_return Error::success;
+}
+
 } // namespace tessaryn::test

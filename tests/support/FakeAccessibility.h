@@ -14,7 +14,7 @@ namespace tessaryn::test {
 // an entry in errors makes the read of that name fail with the given code. Read names:
 // "focusedElement", "focusedApplication", "applicationForProcess", "focusedElementOfApplication",
 // "focusedWindow", "title", "value", "selectedText", "selectedTextRange", "stringForRange",
-// "numberOfCharacters", "boundsForRange", "frame", "setSelectedText".
+// "numberOfCharacters", "boundsForRange", "frame", "setSelectedText", "setSelectedTextRange".
 struct FakeElement {
     std::optional<QString> value;          // the text (absent: not a text element)
     std::optional<TextRange> selection;    // selection, or the caret with length 0
@@ -88,6 +88,8 @@ public:
                                                             TextRange range) override;
     QCoro::Task<AccessibilityResult<QRectF>> frame(AccessibleElement element) override;
     QCoro::Task<AccessibilityError> setSelectedText(AccessibleElement element, QString text) override;
+    QCoro::Task<AccessibilityError> setSelectedTextRange(AccessibleElement element,
+                                                         TextRange range) override;
 
 private:
     // Records the call, waits the delay, and answers the error scripted for it (or for a

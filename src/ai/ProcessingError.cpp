@@ -1,0 +1,39 @@
+#include "ai/ProcessingError.h"
+
+namespace tessaryn {
+
+ProcessingError::ProcessingError(Kind kind, QString message)
+    : m_kind(kind), m_message(std::move(message))
+{
+    m_what = description().toUtf8();
+}
+
+ProcessingError ProcessingError::generationFailed(const QString &message)
+{
+    return ProcessingError(Kind::generationFailed, message);
+}
+
+ProcessingError ProcessingError::emptyInput()
+{
+    return ProcessingError(Kind::emptyInput, {});
+}
+
+ProcessingError ProcessingError::imeInputIncomplete()
+{
+    return ProcessingError(Kind::imeInputIncomplete, {});
+}
+
+QString ProcessingError::description() const
+{
+    switch (m_kind) {
+    case Kind::generationFailed:
+        return QStringLiteral("Generation failed: ") + m_message;
+    case Kind::emptyInput:
+        return QStringLiteral("Input is empty");
+    case Kind::imeInputIncomplete:
+        return QStringLiteral("请先完成中文输入后再触发");
+    }
+    return {};
+}
+
+} // namespace tessaryn

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ai/GenerationResult.h"
+#include "ai/ProcessingError.h"
+#include "ai/SceneCandidate.h"
+#include "model/CancellationToken.h"
+#include "model/CapturedContext.h"
+#include "model/DecisionObject.h"
+#include "model/OutputContract.h"
+
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tessaryn {
+
+class PollinationsService;
+class SceneRouter;
+
+// Turns one request into one answer: routes it to a scene, builds the prompts and takes the
+// image road or the text road through the provider gateway. Holds no state of its own.
+class TessarynAIService {
+public:
+    TessarynAIService(PollinationsService &pollinationsService, SceneRouter &sceneRouter);
+
+    // Throws ProcessingError: emptyInput, or generationFailed with the provider's description.
+    // A cancelled request ends at once with the gateway's cancellation error.
+    QCoro::Task<GenerationResult> process(QString input, std::optional<CapturedContext> context,
+                                          std::optional<QString> userStyle,
+                                          std::optional<QString> languageStyle,
+                                          std::optional<QString> cloneSystemPrompt,
+                                          std::optional<QString> userVoice, bool enhanceImagePrompt,
+                                          CancellationToken cancel = {});
+
+    // Prompt builders, shared with the window-video road.
+    static const QString personaPrompt;
+    static StyleParameters styleParameters(const std::optional<OutputContract> &contract);
+    static std::optional<QString> contextBlock(const std::optional<CapturedContext> &context,
+                                               const QString &request);
+    static QStringList outputContractLines(const OutputContract &contract);
+    static QString buildSystemPrompt(const std::optional<SceneCandidate> &candidate,
+                                     const std::optional<QString> &userStyle,
+                                     const std::optional<QString> &languageStyle,
+                                     const std::optional<QString> &cloneSystemPrompt,
+                                     const std::optional<QString> &userVoice);
+
+    // Agent-style tool calls in a reply: the image prompt of a call to an image generator.
+    static std::optional<QString> imagePromptFromToolCall(const QString &reply);
+    static std::optional<QString> promptFromToolInput(const std::optional<QJsonValue> &input);
+    // The name is passed lowercased.
+    static bool isImageToolName(const QString &name);
+
+private:
+    QCoro::Task<QByteArray> renderImage(QString prompt, CancellationToken cancel);
+
+    PollinationsService &m_pollinationsService;
+    SceneRouter &m_sceneRouter;
+};
+
+} // namespace tessaryn

@@ -1,0 +1,486 @@
+#include "engine/ContextCapturer.h"
+
+#include "engine/Pause.h"
+#include "model/Log.h"
+#include "platform/Clipboard.h"
+#include "platform/KeySynthesizer.h"
+#include "platform/ScreenCapture.h"
+#include "platform/Workspace.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QImageWriter>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+namespace tessaryn {
+
+namespace {
+
+const char *kTag = "ContextCapturer";
+
+void logLine(const QString &text)
+{
+    Log::tagged(kTag, text);
+}
+
+// User-perceived characters.
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+bool isTransient(AccessibilityError error)
+{
+    return error == AccessibilityError::apiDisabled || error == AccessibilityError::cannotComplete
+           || error == AccessibilityError::failure;
+}
+
+double steadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+ContextCapturer::ContextCapturer(Accessibility &accessibility, Workspace &workspace,
+                                 Clipboard &clipboard, KeySynthesizer &keys, ScreenCapture &screen,
+                                 Timings timings, Clock clock)
+    : m_accessibility(accessibility)
+    , m_workspace(workspace)
+    , m_clipboard(clipboard)
+    , m_keys(keys)
+    , m_screen(screen)
+    , m_timings(timings)
+    , m_clock(clock ? std::move(clock) : Clock(steadySeconds))
+{
+}
+
+QString ContextCapturer::axErrorName(AccessibilityError error)
+{
+    switch (error) {
+    case AccessibilityError::success: return QStringLiteral("kAXErrorSuccess");
+    case AccessibilityError::failure: return QStringLiteral("kAXErrorFailure");
+    case AccessibilityError::illegalArgument: return QStringLiteral("kAXErrorIllegalArgument");
+    case AccessibilityError::invalidUIElement: return QStringLiteral("kAXErrorInvalidUIElement");
+    case AccessibilityError::invalidUIElementObserver:
+        return QStringLiteral("kAXErrorInvalidUIElementObserver");
+    case AccessibilityError::cannotComplete: return QStringLiteral("kAXErrorCannotComplete");
+    case AccessibilityError::attributeUnsupported:
+        return QStringLiteral("kAXErrorAttributeUnsupported");
+    case AccessibilityError::actionUnsupported: return QStringLiteral("kAXErrorActionUnsupported");
+    case AccessibilityError::notificationUnsupported:
+        return QStringLiteral("kAXErrorNotificationUnsupported");
+    case AccessibilityError::notImplemented: return QStringLiteral("kAXErrorNotImplemented");
+    case AccessibilityError::notificationAlreadyRegistered:
+        return QStringLiteral("kAXErrorNotificationAlreadyRegistered");
+    case AccessibilityError::notificationNotRegistered:
+        return QStringLiteral("kAXErrorNotificationNotRegistered");
+    case AccessibilityError::apiDisabled: return QStringLiteral("kAXErrorAPIDisabled");
+    case AccessibilityError::noValue: return QStringLiteral("kAXErrorNoValue");
+    case AccessibilityError::parameterizedAttributeUnsupported:
+        return QStringLiteral("kAXErrorParameterizedAttributeUnsupported");
+    case AccessibilityError::notEnoughPrecision:
+        return QStringLiteral("kAXErrorNotEnoughPrecision");
+    }
+    return QStringLiteral("AXError(%1)").arg(int(error));
+}
+
+// --- Attribute reads with cool-down and throttled failure lines ---
+
+bool ContextCapturer::inCooldown(const QString &label) const
+{
+    const auto it = axFailureStates.constFind(label);
+    return it != axFailureStates.constEnd() && isTransient(it->lastError)
+           && m_clock() - it->lastAttemptAt < axFailureCooldown;
+}
+
+bool ContextCapturer::recordFailure(const QString &label, AccessibilityError error)
+{
+    const double now = m_clock();
+    const auto it = axFailureStates.constFind(label);
+    const double previous = it == axFailureStates.constEnd() ? 0 : it->lastLogAt;
+    const bool mayLog = now - previous >= axFailureLogInterval;
+    axFailureStates.insert(label, AXFailureState{error, now, mayLog ? now : previous});
+    return mayLog;
+}
+
+template <typename T>
+QCoro::Task<std::optional<T>> ContextCapturer::copyAttribute(QCoro::Task<AccessibilityResult<T>> read,
+                                                             QString label)
+{
+    // Callers check inCooldown() before they start the read.
+    const auto result = co_await std::move(read);
+    if (result.ok()) {
+        axFailureStates.remove(label);
+        co_return result.value;
+    }
+    if (recordFailure(label, result.error))
+        logLine(QStringLiteral("Failed to get %1, error: %2").arg(label, axErrorName(result.error)));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<AccessibleElement>> ContextCapturer::focusedApplicationElement()
+{
+    const QString label = QStringLiteral("focused app");
+    if (!inCooldown(label)) {
+        if (auto app = co_await copyAttribute(m_accessibility.focusedApplication(), label))
+            co_return app;
+    }
+    const auto frontmost = m_workspace.frontmostApplication();
+    if (!frontmost) {
+        logLine(QStringLiteral("No frontmost application available for fallback"));
+        co_return std::nullopt;
+    }
+    logLine(QStringLiteral("Falling back to frontmost app: %1 (%2)")
+                .arg(frontmost->localizedName.value_or(QStringLiteral("unknown")))
+                .arg(frontmost->processIdentifier));
+    const auto app = co_await m_accessibility.applicationForProcess(frontmost->processIdentifier);
+    co_return app.hasValue() ? app.value : std::nullopt;
+}
+
+QCoro::Task<std::optional<AccessibleElement>> ContextCapturer::focusedElement()
+{
+    const QString systemWide = QStringLiteral("focused element (system-wide)");
+    if (!inCooldown(systemWide)) {
+        if (auto element = co_await copyAttribute(m_accessibility.focusedElement(), systemWide))
+            co_return element;
+    }
+    const auto app = co_await focusedApplicationElement();
+    if (!app)
+        co_return std::nullopt;
+    const QString appLabel = QStringLiteral("focused element (app)");
+    if (inCooldown(appLabel))
+        co_return std::nullopt;
+    co_return co_await copyAttribute(m_accessibility.focusedElementOfApplication(*app), appLabel);
+}
+
+// --- Reads ---
+
+QCoro::Task<std::optional<QString>> ContextCapturer::getSelectedText()
+{
+    const auto element = co_await focusedElement();
+    if (!element)
+        co_return std::nullopt;
+    const auto result = co_await m_accessibility.selectedText(*element);
+    if (!result.ok()) {
+        logLine(QStringLiteral("Failed to get selected text, error: %1").arg(axErrorName(result.error)));
+        co_return std::nullopt;
+    }
+    co_return result.value;
+}
+
+QCoro::Task<std::optional<QString>> ContextCapturer::getSelectedTextAsync()
+{
+    if (!m_accessibility.isTrusted())
+        co_return std::nullopt;
+    co_return co_await getSelectedText();
+}
+
+QCoro::Task<std::optional<QString>> ContextCapturer::getWindowTitle()
+{
+    std::optional<QString> title;
+    if (const auto app = co_await focusedApplicationElement()) {
+        const QString windowLabel = QStringLiteral("focused window");
+        std::optional<AccessibleElement> window;
+        if (!inCooldown(windowLabel))
+            window = co_await copyAttribute(m_accessibility.focusedWindow(*app), windowLabel);
+        const QString titleLabel = QStringLiteral("window title");
+        if (window && !inCooldown(titleLabel))
+            title = co_await copyAttribute(m_accessibility.title(*window), titleLabel);
+    }
+    // Applications without accessible windows (terminals, some browsers) still name their
+    // window to the window manager.
+    if (!title || title->isEmpty()) {
+        if (const auto frontmost = m_workspace.frontmostApplication(); frontmost && frontmost->windowTitle)
+            title = frontmost->windowTitle;
+    }
+    co_return title;
+}
+
+QCoro::Task<std::optional<QString>> ContextCapturer::getWindowTitleAsync()
+{
+    if (!m_accessibility.isTrusted())
+        co_return std::nullopt;
+    co_return co_await getWindowTitle();
+}
+
+QCoro::Task<std::optional<AccessibilityTextSnapshot>>
+ContextCapturer::windowedValue(AccessibleElement element, TextRange selection)
+{
+    const qsizetype start = qMax<qsizetype>(selection.location - 512, 0);
+    const qsizetype length = qMax<qsizetype>(selection.length + 1024, 1);
+    const auto text = co_await m_accessibility.stringForRange(element, TextRange{start, length});
+    if (!text.hasValue())
+        co_return std::nullopt;
+    co_return AccessibilityTextSnapshot{*text.value,
+                                        TextRange{selection.location - start, selection.length}};
+}
+
+QCoro::Task<std::optional<AccessibilityTextSnapshot>> ContextCapturer::fetchFocusedTextSnapshot()
+{
+    logLine(QStringLiteral("fetchFocusedTextSnapshot called, AXIsProcessTrusted: %1")
+                .arg(m_accessibility.isTrusted() ? QStringLiteral("true") : QStringLiteral("false")));
+    const auto element = co_await focusedElement();
+    if (!element)
+        co_return std::nullopt;
+
+    std::optional<TextRange> range;
+    const auto rangeResult = co_await m_accessibility.selectedTextRange(*element);
+    if (rangeResult.hasValue() && rangeResult->location >= 0 && rangeResult->length >= 0)
+        range = *rangeResult.value;
+
+    const auto valueResult = co_await m_accessibility.value(*element);
+    logLine(QStringLiteral("kAXValueAttribute result: %1").arg(axErrorName(valueResult.error)));
+    std::optional<QString> value;
+    if (valueResult.hasValue()) {
+        value = *valueResult.value;
+        logLine(QStringLiteral("Got value string, length: %1").arg(characterCount(*value)));
+    }
+
+    const auto returning = [](AccessibilityTextSnapshot snapshot) {
+        logLine(QStringLiteral("Returning snapshot with value length: %1")
+                    .arg(characterCount(snapshot.value)));
+        return std::optional<AccessibilityTextSnapshot>(std::move(snapshot));
+    };
+
+    if (value && !value->trimmed().isEmpty())
+        co_return returning({*value, range});
+
+    if (range) {
+        if (auto windowed = co_await windowedValue(*element, *range)) {
+            logLine(QStringLiteral("Using fallback windowed value, length: %1")
+                        .arg(characterCount(windowed->value)));
+            co_return returning(*windowed);
+        }
+    }
+    if (!value) {
+        logLine(QStringLiteral("No value string found, returning nil"));
+        co_return std::nullopt;
+    }
+    co_return returning({*value, range});
+}
+
+QCoro::Task<std::optional<AccessibilityTextSnapshot>> ContextCapturer::fetchFocusedTextSnapshotAsync()
+{
+    if (!m_accessibility.isTrusted())
+        co_return std::nullopt;
+    co_return co_await fetchFocusedTextSnapshot();
+}
+
+std::optional<AccessibilityTextSnapshot> ContextCapturer::fetchFocusedTextSnapshotBlocking()
+{
+    if (!m_accessibility.isTrusted())
+        return std::nullopt;
+    // The reads are asynchronous; wait for them in a bounded nested loop. A read that outlives
+    // the bound finishes on its own and its answer is dropped.
+    struct Shared {
+        bool done = false;
+        std::optional<AccessibilityTextSnapshot> snapshot;
+        QEventLoop *loop = nullptr;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto task = [](ContextCapturer *self, std::shared_ptr<Shared> state) -> QCoro::Task<> {
+        state->snapshot = co_await self->fetchFocusedTextSnapshot();
+        state->done = true;
+        if (state->loop)
+            state->loop->quit();
+    }(this, shared);
+    if (!shared->done) {
+        QEventLoop loop;
+        shared->loop = &loop;
+        QTimer::singleShot(m_timings.blockingSnapshotTimeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        shared->loop = nullptr;
+    }
+    return shared->done ? shared->snapshot : std::nullopt;
+}
+
+// --- Clipboard fallback ---
+
+bool ContextCapturer::copySelection()
+{
+    return m_keys.send(KeyAction::copy);
+}
+
+QCoro::Task<> ContextCapturer::putSelectionBack(std::optional<AccessibleElement> element,
+                                                std::optional<TextRange> range)
+{
+    if (element && range)
+        co_await m_accessibility.setSelectedTextRange(*element, *range);
+}
+
+void ContextCapturer::restoreClipboard(const ClipboardSnapshot &saved, quint64 changeCountAfterRead)
+{
+    // Only what our copy put there is replaced; anything copied since is left alone.
+    if (m_clipboard.changeCount() == changeCountAfterRead)
+        m_clipboard.restore(saved);
+}
+
+QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboard(bool allowSelectAll)
+{
+    const QString miss = QStringLiteral("Clipboard fallback did not capture selection");
+    const auto hit = [](const QString &text) {
+        logLine(QStringLiteral("Clipboard fallback captured selection, length: %1")
+                    .arg(characterCount(text)));
+    };
+    const ClipboardSnapshot saved = m_clipboard.snapshot();
+    const quint64 count0 = m_clipboard.changeCount();
+    // In a terminal select-all means something else; copy there is still safe.
+    const auto frontmost = m_workspace.frontmostApplication();
+    const bool selectAllAllowed = allowSelectAll && !(frontmost && frontmost->isTerminal());
+
+    copySelection();
+    co_await Pause::wait(m_timings.afterCopyMs);
+
+    if (m_clipboard.changeCount() != count0) {
+        const std::optional<QString> text = m_clipboard.text();
+        const bool empty = !text || text->isEmpty();
+        if (!(selectAllAllowed && empty)) {
+            restoreClipboard(saved, m_clipboard.changeCount());
+            if (!empty) {
+                hit(*text);
+                co_return text;
+            }
+            logLine(miss);
+            co_return std::nullopt;
+        }
+    } else if (!selectAllAllowed) {
+        logLine(miss);
+        co_return std::nullopt;
+    }
+
+    // Select-all retry. Remember where the selection or caret was, to put it back.
+    std::optional<AccessibleElement> element;
+    std::optional<TextRange> range;
+    if (m_accessibility.isTrusted()) {
+        element = co_await focusedElement();
+        if (element) {
+            const auto before = co_await m_accessibility.selectedTextRange(*element);
+            if (before.hasValue() && before->location >= 0)
+                range = *before.value;
+        }
+    }
+    m_keys.send(KeyAction::selectAll);
+    co_await Pause::wait(m_timings.afterSelectAllMs);
+    copySelection();
+    co_await Pause::wait(m_timings.afterCopyMs);
+
+    if (m_clipboard.changeCount() == count0) {
+        co_await putSelectionBack(element, range);
+        logLine(miss);
+        co_return std::nullopt;
+    }
+    const std::optional<QString> text = m_clipboard.text();
+    const quint64 countAfterRead = m_clipboard.changeCount();
+    co_await putSelectionBack(element, range);
+    restoreClipboard(saved, countAfterRead);
+    if (text && !text->isEmpty()) {
+        hit(*text);
+        co_return text;
+    }
+    logLine(miss);
+    co_return std::nullopt;
+}
+
+// --- Screenshots ---
+
+QCoro::Task<std::optional<QByteArray>> ContextCapturer::captureScreenshot()
+{
+    if (screenshotMode == ScreenshotMode::none || !m_screen.isAvailable())
+        co_return std::nullopt;
+    std::optional<QImage> image;
+    if (screenshotMode == ScreenshotMode::focusedWindow)
+        image = co_await captureFocusedWindow();
+    else
+        image = co_await captureFullScreen();
+    if (!image)
+        co_return std::nullopt;
+    co_return jpegData(*image);
+}
+
+QCoro::Task<std::optional<QImage>> ContextCapturer::captureFullScreen()
+{
+    co_return co_await m_screen.captureDisplay();
+}
+
+QCoro::Task<std::optional<QImage>> ContextCapturer::captureFocusedWindow()
+{
+    // The active window itself, by its id: never another window of the same application.
+    const auto frontmost = m_workspace.frontmostApplication();
+    if (!frontmost)
+        co_return std::nullopt;
+    if (frontmost->windowId != 0) {
+        if (auto image = co_await m_screen.captureWindow(frontmost->windowId))
+            co_return image;
+    }
+    co_return co_await captureFullScreen();
+}
+
+std::optional<QByteArray> ContextCapturer::jpegData(const QImage &image) const
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(qBound(0, int(screenshotQuality * 100 + 0.5), 100));
+    if (!writer.write(image) || bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QImage> ContextCapturer::downscaledImage(const QImage &image, double maxWidth)
+{
+    const int width = image.width();
+    if (image.isNull() || width <= maxWidth || maxWidth < 1)
+        return std::nullopt;
+    const double newHeight = maxWidth / width * image.height();
+    const QImage scaled = image.scaled(int(maxWidth), qMax(1, int(newHeight)), Qt::IgnoreAspectRatio,
+                                       Qt::SmoothTransformation);
+    if (scaled.isNull())
+        return std::nullopt;
+    return scaled;
+}
+
+// --- The whole context ---
+
+QCoro::Task<CapturedContext> ContextCapturer::captureContext(QString inputBuffer,
+                                                             bool includeScreenshot)
+{
+    const auto frontmost = m_workspace.frontmostApplication();
+    // Accessibility reads go one after the other; the screenshot comes first so that it shows
+    // the window as it was when the request was made.
+    std::optional<QByteArray> screenshot;
+    if (includeScreenshot) {
+        try {
+            screenshot = co_await captureScreenshot();
+        } catch (const ScreenCaptureError &) {
+            screenshot.reset();
+        }
+    }
+    const auto selection = co_await getSelectedTextAsync();
+    const auto windowTitle = co_await getWindowTitleAsync();
+
+    CapturedContext context;
+    context.inputBuffer = inputBuffer;
+    if (frontmost) {
+        context.appBundleID = frontmost->bundleIdentifier;
+        context.appName = frontmost->localizedName;
+    }
+    context.windowTitle = windowTitle;
+    context.screenshotData = screenshot;
+    context.selection = selection;
+    co_return context;
+}
+
+} // namespace tessaryn

@@ -1,0 +1,98 @@
+#include "engine/OutputWriter.h"
+
+#include "engine/CancelledError.h"
+#include "engine/OutputWriterError.h"
+#include "engine/Pause.h"
+#include "platform/Accessibility.h"
+#include "platform/Clipboard.h"
+#include "platform/KeySynthesizer.h"
+#include "platform/Workspace.h"
+
+#include <QImage>
+
+#include <cmath>
+
+namespace tessaryn {
+
+OutputWriter::OutputWriter(Accessibility &accessibility, Workspace &workspace, Clipboard &clipboard,
+                           KeySynthesizer &keys, bool useClipboardFallback, double postPasteDelay,
+                           Timings timings)
+    : useClipboardFallback(useClipboardFallback)
+    , postPasteDelay(std::isfinite(postPasteDelay) && postPasteDelay >= 0 ? postPasteDelay : 0.1)
+    , m_accessibility(accessibility)
+    , m_workspace(workspace)
+    , m_clipboard(clipboard)
+    , m_keys(keys)
+    , m_timings(timings)
+{
+}
+
+QCoro::Task<> OutputWriter::write(QString text, ReplacementStrategy strategy, qint64 fallbackCount,
+                                  CancellationToken token)
+{
+    // (if/else rather than switch: some compilers mishandle co_await inside switch cases)
+    if (strategy.method == ReplacementStrategy::Method::replaceSelection) {
+        co_await replaceSelection(text, token);
+    } else if (strategy.method == ReplacementStrategy::Method::replaceComposition) {
+        m_keys.send(KeyAction::escape);
+        co_await Pause::orThrow(m_timings.afterEscapeMs, token);
+        co_await paste(text, token);
+    } else {
+        const qint64 count = qMax<qint64>(0, strategy.deleteCharCount.value_or(fallbackCount));
+        for (qint64 i = 0; i < count; ++i) {
+            m_keys.send(KeyAction::deleteBackward);
+            co_await Pause::orThrow(m_timings.afterDeleteMs, token);
+        }
+        co_await Pause::orThrow(m_timings.beforePasteMs, token);
+        co_await paste(text, token);
+    }
+}
+
+QCoro::Task<> OutputWriter::replaceSelection(QString text, CancellationToken token)
+{
+    if (!m_accessibility.isTrusted())
+        throw OutputWriterError(OutputWriterError::Case::permissionDenied);
+    const auto app = m_workspace.frontmostApplication();
+    if (!app)
+        throw OutputWriterError(OutputWriterError::Case::noFrontmostApp);
+    const auto application = co_await m_accessibility.applicationForProcess(app->processIdentifier);
+    std::optional<AccessibleElement> element;
+    if (application.hasValue()) {
+        const auto focused = co_await m_accessibility.focusedElementOfApplication(*application.value);
+        if (focused.hasValue())
+            element = *focused.value;
+    }
+    if (token.isCancelled())
+        throw CancelledError();
+    // The backend reads the field back after the write: an application that reports success
+    // but keeps its text gets the paste instead, so the answer is never lost.
+    if (element && co_await m_accessibility.setSelectedText(*element, text) == AccessibilityError::success)
+        co_return;
+    co_await paste(text, token);
+}
+
+QCoro::Task<> OutputWriter::pasteFromClipboard(CancellationToken token)
+{
+    co_await Pause::orThrow(m_timings.afterClipboardSetMs, token);
+    m_keys.send(KeyAction::paste);
+    co_await Pause::orThrow(int(std::lround(postPasteDelay * 1000)), token);
+}
+
+QCoro::Task<> OutputWriter::paste(QString text, CancellationToken token)
+{
+    m_clipboard.setText(text);
+    co_await pasteFromClipboard(token);
+}
+
+QCoro::Task<QString> OutputWriter::writeImage(QByteArray imageBytes, CancellationToken token)
+{
+    m_clipboard.clear();
+    const QImage image = QImage::fromData(imageBytes);
+    if (image.isNull())
+        throw OutputWriterError(OutputWriterError::Case::invalidImageData);
+    m_clipboard.setImage(image);
+    co_await pasteFromClipboard(token);
+    co_return QStringLiteral("图片已复制到剪贴板");
+}
+
+} // namespace tessaryn

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "model/HistoryEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+namespace tessaryn {
+
+// Keeps the newest answered requests (main thread), persists them to "history.json" in the
+// data folder and image answers to its "history-images" folder, and trims the list to its
+// capacity. Every change of entries() is announced through objectWillChange() first.
+class HistoryManager : public QObject {
+    Q_OBJECT
+public:
+    // Builds the keeper and loads the stored history. A capacity below zero counts as zero.
+    explicit HistoryManager(int64_t maxEntries, QObject *parent = nullptr);
+
+    const QList<HistoryEntry> &entries() const { return m_entries; }
+    int64_t maxEntries() const { return m_maxEntries; }
+    const QString &storageDirectory() const { return m_storageDirectory; }
+    const QString &storagePath() const { return m_storagePath; }
+    const QString &imagesDirectory() const { return m_imagesDirectory; }
+
+    // Adds an entry at the front, drops the oldest beyond the capacity with their images, and
+    // rewrites the file.
+    void addEntry(const HistoryEntry &entry);
+
+    // Stores image bytes as "history-images/<ID>.jpg" and returns that relative path, or
+    // nothing (with a "Failed to save history image: " line) when the file cannot be written.
+    std::optional<QString> saveHistoryImage(const QByteArray &imageData, const QUuid &id);
+
+    // Removes every entry and its image, then writes an empty list.
+    void clearHistory();
+
+    // Reads "history.json" into entries(); a file that cannot be read or decoded is reported,
+    // moved aside and leaves entries() as it was.
+    void loadHistory();
+
+    // The entry's image file, when it names a regular file inside the images folder (after
+    // resolving symbolic links); nothing for any other path. Only such files are ever removed.
+    std::optional<QString> imageFilePath(const HistoryEntry &entry) const;
+
+    // How the user writes, from the inputs of the newest `limit` entries (see StyleSummary).
+    std::optional<QString> styleSummary(int64_t limit) const;
+
+Q_SIGNALS:
+    void objectWillChange();
+
+private:
+    void removeImageFile(const HistoryEntry &entry);
+    void save();
+
+    QList<HistoryEntry> m_entries;
+    int64_t m_maxEntries;
+    QString m_storageDirectory;
+    QString m_storagePath;
+    QString m_imagesDirectory;
+};
+
+} // namespace tessaryn

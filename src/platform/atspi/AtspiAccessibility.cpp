@@ -1,0 +1,743 @@
+#include "platform/atspi/AtspiAccessibility.h"
+
+#include <QCoroDBusPendingCall>
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QRect>
+
+#include <deque>
+
+namespace tessaryn {
+
+namespace {
+
+using Error = AccessibilityError;
+
+const QString kRootPath = QString::fromLatin1("/org/a11y/atspi/accessible/root");
+const QString kRegistry = QString::fromLatin1("org.a11y.atspi.Registry");
+const QString kAccessible = QString::fromLatin1("org.a11y.atspi.Accessible");
+const QString kText = QString::fromLatin1("org.a11y.atspi.Text");
+const QString kEditableText = QString::fromLatin1("org.a11y.atspi.EditableText");
+const QString kComponent = QString::fromLatin1("org.a11y.atspi.Component");
+const QString kProperties = QString::fromLatin1("org.freedesktop.DBus.Properties");
+
+// AT-SPI state bits and roles.
+constexpr int kStateActive = 1;
+constexpr int kStateDefunct = 6;
+constexpr int kStateFocused = 12;
+constexpr uint kRoleAlert = 2;
+constexpr uint kRoleDialog = 16;
+constexpr uint kRoleFileChooser = 19;
+constexpr uint kRoleFrame = 23;
+constexpr uint kRoleWindow = 69;
+constexpr uint kRoleApplication = 75;
+constexpr uint kCoordScreen = 0;
+constexpr int kMaxAncestors = 64;
+
+// Arguments of a D-Bus call (built outside the co_await expression: some compilers mishandle
+// initializer lists in coroutines).
+template <typename... A>
+QVariantList argsOf(const A &...a)
+{
+    QVariantList list;
+    (list.append(QVariant::fromValue(a)), ...);
+    return list;
+}
+
+bool hasState(quint64 states, int bit)
+{
+    return (states >> bit) & 1u;
+}
+
+QVariant unwrap(const QVariant &v)
+{
+    if (v.userType() == qMetaTypeId<QDBusVariant>())
+        return v.value<QDBusVariant>().variant();
+    return v;
+}
+
+std::optional<AccessibleElement> toElement(const QVariant &value)
+{
+    const QVariant v = unwrap(value);
+    if (v.userType() != qMetaTypeId<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument arg = v.value<QDBusArgument>();
+    if (arg.currentSignature() != u"(so)")
+        return std::nullopt;
+    QString service;
+    QDBusObjectPath path;
+    arg.beginStructure();
+    arg >> service >> path;
+    arg.endStructure();
+    AccessibleElement e{service, path.path()};
+    // AT-SPI names "no object" with the null path.
+    if (!e.isValid() || e.path == u"/org/a11y/atspi/null")
+        return std::nullopt;
+    return e;
+}
+
+std::optional<QList<AccessibleElement>> toElements(const QVariant &value)
+{
+    const QVariant v = unwrap(value);
+    if (v.userType() != qMetaTypeId<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument arg = v.value<QDBusArgument>();
+    if (arg.currentSignature() != u"a(so)")
+        return std::nullopt;
+    QList<AccessibleElement> list;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        arg.beginStructure();
+        arg >> service >> path;
+        arg.endStructure();
+        if (!service.isEmpty() && !path.path().isEmpty())
+            list.append({service, path.path()});
+    }
+    arg.endArray();
+    return list;
+}
+
+// Four integers, either as four out arguments or as one (iiii) structure.
+std::optional<QRect> toRect(const QVariantList &args)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    if (args.size() == 4) {
+        x = args[0].toInt();
+        y = args[1].toInt();
+        w = args[2].toInt();
+        h = args[3].toInt();
+    } else if (args.size() == 1 && args[0].userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument arg = args[0].value<QDBusArgument>();
+        if (arg.currentSignature() != u"(iiii)")
+            return std::nullopt;
+        arg.beginStructure();
+        arg >> x >> y >> w >> h;
+        arg.endStructure();
+    } else {
+        return std::nullopt;
+    }
+    return QRect(x, y, w, h);
+}
+
+qsizetype nativeLength(const QString &text, const atspi::TextUnits &units)
+{
+    return units.utf16 ? text.size() : text.toUcs4().size();
+}
+
+} // namespace
+
+AtspiAccessibility::AtspiAccessibility(Timings timings, std::function<std::optional<qint64>()> activeProcess,
+                                       QObject *parent)
+    : Accessibility(parent),
+      m_timings(timings),
+      m_activeProcess(std::move(activeProcess)),
+      m_bus(QString()),
+      m_connectionName(QString::fromLatin1("tessaryn-atspi-%1").arg(quintptr(this), 0, 16))
+{
+}
+
+AtspiAccessibility::~AtspiAccessibility()
+{
+    if (m_connected)
+        QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+QCoro::Task<bool> AtspiAccessibility::start()
+{
+    if (m_connected)
+        co_return true;
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        co_return false;
+    // The accessibility bus may still be starting (D-Bus activation): allow a few time-outs.
+    const int startTimeout = m_timings.callTimeoutMs * 10;
+    QDBusMessage ask = QDBusMessage::createMethodCall(QString::fromLatin1("org.a11y.Bus"), QString::fromLatin1("/org/a11y/bus"),
+                                                      QString::fromLatin1("org.a11y.Bus"), QString::fromLatin1("GetAddress"));
+    // (The awaited pending call must outlive the suspension: keep it in a variable.)
+    const QDBusPendingCall askCall = session.asyncCall(ask, startTimeout);
+    const QDBusMessage address = co_await askCall;
+    if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty())
+        co_return false;
+    QDBusMessage status = QDBusMessage::createMethodCall(QString::fromLatin1("org.a11y.Bus"), QString::fromLatin1("/org/a11y/bus"),
+                                                         kProperties, QString::fromLatin1("Get"));
+    status.setArguments({QString::fromLatin1("org.a11y.Status"), QString::fromLatin1("IsEnabled")});
+    const QDBusPendingCall statusCall = session.asyncCall(status, startTimeout);
+    const QDBusMessage enabled = co_await statusCall;
+    m_enabled = enabled.type() == QDBusMessage::ReplyMessage && !enabled.arguments().isEmpty()
+        && unwrap(enabled.arguments().first()).toBool();
+
+    m_bus = QDBusConnection::connectToBus(address.arguments().first().toString(), m_connectionName);
+    m_connected = m_bus.isConnected();
+    if (!m_connected)
+        co_return false;
+    m_bus.connect(QString(), QString(), QString::fromLatin1("org.a11y.atspi.Event.Object"),
+                  QString::fromLatin1("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+    // Applications send events only for kinds that someone registered with the registry.
+    const AccessibleElement registry{kRegistry, QString::fromLatin1("/org/a11y/atspi/registry")};
+    QVariantList registration;
+    registration << QString::fromLatin1("object:state-changed:focused") << QStringList() << QString();
+    co_await call(registry, kRegistry, QString::fromLatin1("RegisterEvent"), registration);
+    // An application that has focus already sends no event: look for it now.
+    co_await focusedElement();
+    co_return true;
+}
+
+void AtspiAccessibility::onStateChanged(const QDBusMessage &message)
+{
+    const QVariantList args = message.arguments();
+    if (args.size() >= 2 && args[0].toString() == u"focused" && args[1].toInt() == 1)
+        m_lastFocus = AccessibleElement{message.service(), message.path()};
+}
+
+QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::call(AccessibleElement element, QString interface,
+                                                                QString method, QVariantList arguments)
+{
+    if (!m_connected)
+        co_return Reply{Error::apiDisabled, {}};
+    if (!element.isValid())
+        co_return Reply{Error::invalidUIElement, {}};
+    if (const auto hung = m_hungUntil.constFind(element.service); hung != m_hungUntil.constEnd()) {
+        if (!hung->hasExpired())
+            co_return Reply{Error::cannotComplete, {}};
+        m_hungUntil.remove(element.service);
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
+    message.setArguments(arguments);
+    const QDBusPendingCall pending = m_bus.asyncCall(message, m_timings.callTimeoutMs);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        const QString name = reply.errorName();
+        if (atspi::isTimeout(name))
+            m_hungUntil.insert(element.service, QDeadlineTimer(m_timings.hungBackoffMs));
+        co_return Reply{name.isEmpty() ? Error::failure : atspi::errorForDBusError(name), {}};
+    }
+    co_return Reply{Error::success, reply.arguments()};
+}
+
+QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::property(AccessibleElement element, QString interface,
+                                                                    QString name)
+{
+    Reply r = co_await call(element, kProperties, QString::fromLatin1("Get"), argsOf(interface, name));
+    if (r.ok()) {
+        if (r.arguments.isEmpty())
+            co_return Reply{Error::noValue, {}};
+        r.arguments = {unwrap(r.arguments.first())};
+    }
+    co_return r;
+}
+
+QCoro::Task<std::optional<quint64>> AtspiAccessibility::states(AccessibleElement element)
+{
+    const Reply r = co_await call(element, kAccessible, QString::fromLatin1("GetState"));
+    if (!r.ok() || r.arguments.isEmpty())
+        co_return std::nullopt;
+    const auto words = qdbus_cast<QList<uint>>(r.arguments.first());
+    quint64 bits = 0;
+    for (int i = 0; i < words.size() && i < 2; ++i)
+        bits |= quint64(words[i]) << (32 * i);
+    co_return bits;
+}
+
+QCoro::Task<std::optional<uint>> AtspiAccessibility::role(AccessibleElement element)
+{
+    const Reply r = co_await call(element, kAccessible, QString::fromLatin1("GetRole"));
+    if (!r.ok() || r.arguments.isEmpty())
+        co_return std::nullopt;
+    co_return r.arguments.first().toUInt();
+}
+
+QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::parent(AccessibleElement element)
+{
+    const Reply r = co_await property(element, kAccessible, QString::fromLatin1("Parent"));
+    if (!r.ok())
+        co_return std::nullopt;
+    co_return toElement(r.arguments.first());
+}
+
+QCoro::Task<std::optional<QList<AccessibleElement>>> AtspiAccessibility::children(AccessibleElement element)
+{
+    const Reply r = co_await call(element, kAccessible, QString::fromLatin1("GetChildren"));
+    if (!r.ok() || r.arguments.isEmpty())
+        co_return std::nullopt;
+    co_return toElements(r.arguments.first());
+}
+
+QCoro::Task<atspi::TextUnits> AtspiAccessibility::unitsOf(QString service)
+{
+    if (const auto it = m_units.constFind(service); it != m_units.constEnd())
+        co_return *it;
+    // (Never a braced temporary as a coroutine argument: GCC 12 destroys it twice.)
+    const AccessibleElement root{service, kRootPath};
+    const Reply r = co_await property(root, QString::fromLatin1("org.a11y.atspi.Application"),
+                                      QString::fromLatin1("ToolkitName"));
+    if (!r.ok())
+        co_return atspi::TextUnits{};   // not cached: the next call asks again
+    const auto units = atspi::unitsForToolkit(r.arguments.first().toString());
+    m_units.insert(service, units);
+    co_return units;
+}
+
+QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(QString service)
+{
+    if (const auto it = m_pids.constFind(service); it != m_pids.constEnd())
+        co_return *it;
+    const AccessibleElement daemon{QString::fromLatin1("org.freedesktop.DBus"), QString::fromLatin1("/org/freedesktop/DBus")};
+    const Reply r = co_await call(daemon,
+                                  QString::fromLatin1("org.freedesktop.DBus"),
+                                  QString::fromLatin1("GetConnectionUnixProcessID"), argsOf(service));
+    if (!r.ok() || r.arguments.isEmpty())
+        co_return std::nullopt;
+    const qint64 pid = r.arguments.first().toLongLong();
+    m_pids.insert(service, pid);
+    co_return pid;
+}
+
+AccessibleElement AtspiAccessibility::applicationOf(const AccessibleElement &element)
+{
+    return {element.service, kRootPath};
+}
+
+// ---- focus ----
+
+QCoro::Task<bool> AtspiAccessibility::isFocused(AccessibleElement element)
+{
+    const auto st = co_await states(element);
+    if (!st || !hasState(*st, kStateFocused) || hasState(*st, kStateDefunct))
+        co_return false;
+    if (m_activeProcess) {
+        // Some toolkits keep FOCUSED on the field of a window that is no longer active.
+        const auto active = m_activeProcess();
+        if (active) {
+            const auto pid = co_await processOf(element.service);
+            if (pid && *pid != *active)
+                co_return false;
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::activeApplication()
+{
+    // (Loops in these coroutines copy their elements and keep co_await out of conditions:
+    // GCC 12 miscompiles references held across a suspension there.)
+    const AccessibleElement desktop{kRegistry, kRootPath};
+    const QList<AccessibleElement> apps = (co_await children(desktop)).value_or(QList<AccessibleElement>());
+    const std::optional<qint64> active = m_activeProcess ? m_activeProcess() : std::nullopt;
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const AccessibleElement app = apps[i];
+        if (active) {
+            const std::optional<qint64> pid = co_await processOf(app.service);
+            if (pid == active)
+                co_return app;
+            continue;
+        }
+        const QList<AccessibleElement> windows = (co_await children(app)).value_or(QList<AccessibleElement>());
+        for (qsizetype j = 0; j < windows.size(); ++j) {
+            const AccessibleElement window = windows[j];
+            const std::optional<quint64> st = co_await states(window);
+            if (st && hasState(*st, kStateActive))
+                co_return app;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::searchFocus(AccessibleElement application)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QList<AccessibleElement> windows =
+        (co_await children(application)).value_or(QList<AccessibleElement>());
+    // The active window first; the others after it.
+    std::deque<AccessibleElement> queue;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const AccessibleElement w = windows[i];
+        const std::optional<quint64> st = co_await states(w);
+        if (st && hasState(*st, kStateActive))
+            queue.push_front(w);
+        else
+            queue.push_back(w);
+    }
+    int visited = 0;
+    while (!queue.empty() && visited < m_timings.searchNodeLimit && clock.elapsed() < m_timings.searchTimeMs) {
+        const AccessibleElement node = queue.front();
+        queue.pop_front();
+        ++visited;
+        const std::optional<quint64> st = co_await states(node);
+        if (!st || hasState(*st, kStateDefunct))
+            continue;
+        if (hasState(*st, kStateFocused))
+            co_return node;
+        const QList<AccessibleElement> kids = (co_await children(node)).value_or(QList<AccessibleElement>());
+        for (qsizetype i = 0; i < kids.size() && qsizetype(queue.size()) + visited < m_timings.searchNodeLimit; ++i)
+            queue.push_back(kids[i]);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedElement()
+{
+    using R = AccessibilityResult<AccessibleElement>;
+    if (!m_connected)
+        co_return R::failed(Error::apiDisabled);
+    if (m_lastFocus) {
+        const AccessibleElement last = *m_lastFocus;
+        const bool focused = co_await isFocused(last);
+        if (focused)
+            co_return R::of(last);
+    }
+    const auto app = co_await activeApplication();
+    if (!app)
+        co_return R::failed(Error::noValue);
+    const auto found = co_await searchFocus(*app);
+    if (!found)
+        co_return R::failed(Error::noValue);
+    m_lastFocus = found;
+    co_return R::of(*found);
+}
+
+QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedApplication()
+{
+    using R = AccessibilityResult<AccessibleElement>;
+    const auto focus = co_await focusedElement();
+    if (focus)
+        co_return R::of(applicationOf(*focus));
+    if (focus.error == Error::apiDisabled)
+        co_return R::failed(focus.error);
+    const auto app = co_await activeApplication();
+    co_return app ? R::of(*app) : R::failed(Error::noValue);
+}
+
+QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::applicationForProcess(qint64 pid)
+{
+    using R = AccessibilityResult<AccessibleElement>;
+    if (!m_connected)
+        co_return R::failed(Error::apiDisabled);
+    const AccessibleElement desktop{kRegistry, kRootPath};
+    const auto found = co_await children(desktop);
+    if (!found)
+        co_return R::failed(Error::cannotComplete);
+    const QList<AccessibleElement> apps = *found;
+    for (qsizetype i = 0; i < apps.size(); ++i) {
+        const AccessibleElement app = apps[i];
+        const std::optional<qint64> appPid = co_await processOf(app.service);
+        if (appPid == pid)
+            co_return R::of(app);
+    }
+    co_return R::failed(Error::invalidUIElement);
+}
+
+QCoro::Task<AccessibilityResult<AccessibleElement>>
+AtspiAccessibility::focusedElementOfApplication(AccessibleElement application)
+{
+    using R = AccessibilityResult<AccessibleElement>;
+    if (!m_connected)
+        co_return R::failed(Error::apiDisabled);
+    if (m_lastFocus && m_lastFocus->service == application.service) {
+        const AccessibleElement last = *m_lastFocus;
+        const bool focused = co_await isFocused(last);
+        if (focused)
+            co_return R::of(last);
+    }
+    const auto found = co_await searchFocus(application);
+    if (!found)
+        co_return R::failed(Error::noValue);
+    m_lastFocus = found;
+    co_return R::of(*found);
+}
+
+QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedWindow(AccessibleElement application)
+{
+    using R = AccessibilityResult<AccessibleElement>;
+    if (!m_connected)
+        co_return R::failed(Error::apiDisabled);
+    const AccessibleElement root = applicationOf(application);
+    if (m_lastFocus && m_lastFocus->service == application.service) {
+        // The nearest frame, window or dialog above the focused element; a toolkit whose
+        // top-levels have another role (Qt Widgets: filler) gives the top-most node instead.
+        AccessibleElement node = *m_lastFocus;
+        std::optional<AccessibleElement> topmost;
+        for (int depth = 0; depth < kMaxAncestors; ++depth) {
+            const auto r = co_await role(node);
+            if (!r)
+                break;
+            if (*r == kRoleFrame || *r == kRoleWindow || *r == kRoleDialog || *r == kRoleAlert
+                || *r == kRoleFileChooser)
+                co_return R::of(node);
+            if (*r == kRoleApplication)
+                break;
+            const auto up = co_await parent(node);
+            if (!up || up->service != node.service)
+                break;
+            if (*up == root) {
+                topmost = node;
+                break;
+            }
+            node = *up;
+        }
+        if (topmost)
+            co_return R::of(*topmost);
+    }
+    const auto found = co_await children(root);
+    if (!found)
+        co_return R::failed(Error::cannotComplete);
+    const QList<AccessibleElement> windows = *found;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const AccessibleElement w = windows[i];
+        const std::optional<quint64> st = co_await states(w);
+        if (st && hasState(*st, kStateActive))
+            co_return R::of(w);
+    }
+    co_return R::failed(Error::noValue);
+}
+
+QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::title(AccessibleElement element)
+{
+    using R = AccessibilityResult<QString>;
+    const Reply r = co_await property(element, kAccessible, QString::fromLatin1("Name"));
+    if (!r.ok())
+        co_return R::failed(r.error);
+    if (r.arguments.first().userType() != QMetaType::QString)
+        co_return R::failed(Error::failure);
+    co_return R::of(r.arguments.first().toString());
+}
+
+// ---- text ----
+
+QCoro::Task<AccessibilityResult<int>> AtspiAccessibility::nativeCount(AccessibleElement element)
+{
+    using R = AccessibilityResult<int>;
+    const Reply r = co_await property(element, kText, QString::fromLatin1("CharacterCount"));
+    if (!r.ok())
+        co_return R::failed(r.error);
+    co_return R::of(qMax(0, r.arguments.first().toInt()));
+}
+
+QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::nativeText(AccessibleElement element, int start, int end)
+{
+    using R = AccessibilityResult<QString>;
+    const auto units = co_await unitsOf(element.service);
+    const Reply r = co_await call(element, kText, QString::fromLatin1("GetText"), argsOf(start, end));
+    if (!r.ok())
+        co_return R::failed(r.error);
+    if (r.arguments.isEmpty() || r.arguments.first().userType() != QMetaType::QString)
+        co_return R::failed(Error::failure);
+    const QString text = r.arguments.first().toString();
+    co_return R::of(units.padsAstral ? atspi::withoutPadding(text) : text);
+}
+
+QCoro::Task<AccessibilityResult<AtspiAccessibility::NativeRange>>
+AtspiAccessibility::nativeSelection(AccessibleElement element)
+{
+    using R = AccessibilityResult<NativeRange>;
+    const Reply n = co_await call(element, kText, QString::fromLatin1("GetNSelections"));
+    if (!n.ok())
+        co_return R::failed(n.error);
+    if (!n.arguments.isEmpty() && n.arguments.first().toInt() > 0) {
+        const Reply sel = co_await call(element, kText, QString::fromLatin1("GetSelection"), argsOf(0));
+        if (!sel.ok())
+            co_return R::failed(sel.error);
+        if (sel.arguments.size() >= 2) {
+            const int a = sel.arguments[0].toInt();
+            const int b = sel.arguments[1].toInt();
+            if (a >= 0 && b >= 0)
+                co_return R::of({qMin(a, b), qMax(a, b)});
+        }
+    }
+    const Reply caret = co_await property(element, kText, QString::fromLatin1("CaretOffset"));
+    if (!caret.ok())
+        co_return R::failed(caret.error);
+    const int offset = caret.arguments.first().toInt();
+    if (offset < 0)
+        co_return R::empty();
+    co_return R::of({offset, offset});
+}
+
+QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::value(AccessibleElement element)
+{
+    using R = AccessibilityResult<QString>;
+    const auto count = co_await nativeCount(element);
+    if (!count)
+        co_return R::failed(count.error);
+    // Always the explicit end: some toolkits answer (0, -1) with nothing.
+    const auto text = co_await nativeText(element, 0, *count);
+    co_return text;
+}
+
+QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::selectedText(AccessibleElement element)
+{
+    using R = AccessibilityResult<QString>;
+    const Reply n = co_await call(element, kText, QString::fromLatin1("GetNSelections"));
+    if (!n.ok())
+        co_return R::failed(n.error);
+    if (n.arguments.isEmpty() || n.arguments.first().toInt() <= 0)
+        co_return R::of(QString());
+    const Reply sel = co_await call(element, kText, QString::fromLatin1("GetSelection"), argsOf(0));
+    if (!sel.ok())
+        co_return R::failed(sel.error);
+    if (sel.arguments.size() < 2)
+        co_return R::failed(Error::failure);
+    const int a = sel.arguments[0].toInt();
+    const int b = sel.arguments[1].toInt();
+    if (a == b || a < 0 || b < 0)
+        co_return R::of(QString());
+    const auto text = co_await nativeText(element, qMin(a, b), qMax(a, b));
+    co_return text;
+}
+
+QCoro::Task<AccessibilityResult<TextRange>> AtspiAccessibility::selectedTextRange(AccessibleElement element)
+{
+    using R = AccessibilityResult<TextRange>;
+    const auto sel = co_await nativeSelection(element);
+    if (!sel)
+        co_return R::failed(sel.ok() ? Error::noValue : sel.error);
+    const auto units = co_await unitsOf(element.service);
+    if (units.utf16)
+        co_return R::of(TextRange{sel->start, sel->end - sel->start});
+    const auto prefix = co_await nativeText(element, 0, sel->end);
+    if (!prefix)
+        co_return R::failed(prefix.error);
+    const qsizetype start = atspi::utf16FromCodePoints(*prefix, sel->start);
+    const qsizetype end = atspi::utf16FromCodePoints(*prefix, sel->end);
+    co_return R::of(TextRange{start, end - start});
+}
+
+QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::stringForRange(AccessibleElement element,
+                                                                             TextRange range)
+{
+    using R = AccessibilityResult<QString>;
+    if (range.location < 0 || range.length < 0)
+        co_return R::failed(Error::illegalArgument);
+    const auto count = co_await nativeCount(element);
+    if (!count)
+        co_return R::failed(count.error);
+    const auto units = co_await unitsOf(element.service);
+    const int end = int(qMin<qsizetype>(*count, range.end()));
+    if (units.utf16 && !units.padsAstral)
+    {
+        const auto text = co_await nativeText(element, int(qMin<qsizetype>(range.location, end)), end);
+        co_return text;
+    }
+    // Code points (or padded text): a prefix as long in code points as the range's end in
+    // UTF-16 units always covers the range.
+    const auto prefix = co_await nativeText(element, 0, end);
+    if (!prefix)
+        co_return R::failed(prefix.error);
+    co_return R::of(prefix->mid(range.location, range.length));
+}
+
+QCoro::Task<AccessibilityResult<qsizetype>> AtspiAccessibility::numberOfCharacters(AccessibleElement element)
+{
+    using R = AccessibilityResult<qsizetype>;
+    const auto units = co_await unitsOf(element.service);
+    if (units.utf16 && !units.padsAstral) {
+        const auto count = co_await nativeCount(element);
+        co_return count ? R::of(*count) : R::failed(count.error);
+    }
+    const auto text = co_await value(element);
+    co_return text ? R::of(text->size()) : R::failed(text.error);
+}
+
+QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::boundsForRange(AccessibleElement element,
+                                                                            TextRange range)
+{
+    using R = AccessibilityResult<QRectF>;
+    if (range.location < 0 || range.length < 0)
+        co_return R::failed(Error::illegalArgument);
+    const auto units = co_await unitsOf(element.service);
+    int start = int(range.location);
+    int end = int(range.end());
+    if (!units.utf16) {
+        const auto count = co_await nativeCount(element);
+        if (!count)
+            co_return R::failed(count.error);
+        const auto prefix = co_await nativeText(element, 0, qMin(*count, end));
+        if (!prefix)
+            co_return R::failed(prefix.error);
+        start = int(atspi::codePointsFromUtf16(*prefix, range.location));
+        end = int(atspi::codePointsFromUtf16(*prefix, range.end()));
+    }
+    const Reply r = co_await call(element, kText, QString::fromLatin1("GetRangeExtents"), argsOf(start, end, kCoordScreen));
+    if (!r.ok())
+        co_return R::failed(r.error);
+    const auto rect = toRect(r.arguments);
+    if (!rect)
+        co_return R::failed(Error::failure);
+    if (rect->width() < 0 || rect->height() < 0)
+        co_return R::empty();
+    co_return R::of(QRectF(*rect));
+}
+
+QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::frame(AccessibleElement element)
+{
+    using R = AccessibilityResult<QRectF>;
+    const Reply r = co_await call(element, kComponent, QString::fromLatin1("GetExtents"), argsOf(kCoordScreen));
+    if (!r.ok())
+        co_return R::failed(r.error);
+    const auto rect = toRect(r.arguments);
+    if (!rect)
+        co_return R::failed(Error::failure);
+    if (rect->width() < 0 || rect->height() < 0)
+        co_return R::empty();
+    co_return R::of(QRectF(*rect));
+}
+
+// ---- writing ----
+
+QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedText(AccessibleElement element, QString text)
+{
+    const auto units = co_await unitsOf(element.service);
+    const auto before = co_await value(element);
+    if (!before)
+        co_return before.ok() ? Error::noValue : before.error;
+    const auto sel = co_await nativeSelection(element);
+    if (!sel.ok())
+        co_return sel.error;
+    const qsizetype count = nativeLength(*before, units);
+    const NativeRange range = sel.value.value_or(NativeRange{int(count), int(count)});
+
+    if (range.end > range.start) {
+        const Reply del = co_await call(element, kEditableText, QString::fromLatin1("DeleteText"),
+                                        argsOf(range.start, range.end));
+        if (!del.ok())
+            co_return del.error;
+        if (del.arguments.isEmpty() || !del.arguments.first().toBool())
+            co_return Error::failure;
+    }
+    if (!text.isEmpty()) {
+        const int length = int(units.insertLengthUtf16 ? text.size() : text.toUtf8().size());
+        const Reply ins = co_await call(element, kEditableText, QString::fromLatin1("InsertText"),
+                                        argsOf(range.start, text, length));
+        if (!ins.ok())
+            co_return ins.error == Error::success ? Error::failure : ins.error;
+        if (ins.arguments.isEmpty() || !ins.arguments.first().toBool())
+            co_return Error::failure;
+    }
+
+    // Some applications report success and change nothing: only what can be read back counts.
+    const auto after = co_await value(element);
+    if (!after)
+        co_return Error::cannotComplete;
+    qsizetype start16 = range.start;
+    qsizetype end16 = range.end;
+    if (!units.utf16) {
+        start16 = atspi::utf16FromCodePoints(*before, range.start);
+        end16 = atspi::utf16FromCodePoints(*before, range.end);
+    }
+    QString expected = *before;
+    expected.replace(start16, end16 - start16, text);
+    const bool placed = *after == expected || (*after != *before && after->mid(start16, text.size()) == text);
+    if (!placed)
+        co_return Error::cannotComplete;
+    // Leave the caret after the new text, as typing would.
+    co_await call(element, kText, QString::fromLatin1("SetCaretOffset"),
+                  argsOf(int(range.start + nativeLength(text, units))));
+    co_return Error::success;
+}
+
+} // namespace tessaryn

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/Accessibility.h"
+#include "platform/atspi/AtspiMapping.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+namespace tessaryn {
+
+// Time-outs and bounds of the AT-SPI backend.
+struct AtspiTimings {
+    int callTimeoutMs = 300;      // each D-Bus round trip
+    int hungBackoffMs = 1000;     // calls to an application that just timed out fail at once
+    int searchNodeLimit = 2000;   // objects a focus search may visit
+    int searchTimeMs = 1000;      // and how long it may take in all
+};
+
+// Accessibility over AT-SPI 2, spoken through Qt DBus on a connection of its own to the
+// accessibility bus. Every call is asynchronous with its own time-out, so applications that
+// hang (or our own windows, which answer on this very thread) never block the event loop.
+//
+// AT-SPI has no "focused element" query: the last object that reported
+// object:state-changed:focused is kept and checked (FOCUSED and not DEFUNCT) when used; when it
+// no longer holds, the active application is searched for its focused descendant, with a
+// bound. The search also runs once at start, since an application that already has focus
+// sends no event.
+class AtspiAccessibility final : public Accessibility {
+    Q_OBJECT
+public:
+    using Timings = AtspiTimings;
+    // activeProcess gives the process id of the active window (from the window system), used
+    // to pick the application a focus search looks in; without it, the application with an
+    // active window is taken.
+    explicit AtspiAccessibility(Timings timings = {},
+                                std::function<std::optional<qint64>()> activeProcess = {},
+                                QObject *parent = nullptr);
+    ~AtspiAccessibility() override;
+
+    // Finds the accessibility bus through the session bus, connects, subscribes to focus
+    // events and looks for the element that has focus now. False when there is no bus.
+    QCoro::Task<bool> start();
+    bool isConnected() const { return m_connected; }
+    // Whether the bus says accessibility is switched on (org.a11y.Status.IsEnabled).
+    bool isEnabled() const { return m_enabled; }
+
+    bool isTrusted() const override { return m_connected && m_enabled; }
+    QCoro::Task<AccessibilityResult<AccessibleElement>> focusedElement() override;
+    QCoro::Task<AccessibilityResult<AccessibleElement>> focusedApplication() override;
+    QCoro::Task<AccessibilityResult<AccessibleElement>> applicationForProcess(qint64 pid) override;
+    QCoro::Task<AccessibilityResult<AccessibleElement>>
+    focusedElementOfApplication(AccessibleElement application) override;
+    QCoro::Task<AccessibilityResult<AccessibleElement>> focusedWindow(AccessibleElement application) override;
+    QCoro::Task<AccessibilityResult<QString>> title(AccessibleElement element) override;
+    QCoro::Task<AccessibilityResult<QString>> value(AccessibleElement element) override;
+    QCoro::Task<AccessibilityResult<QString>> selectedText(AccessibleElement element) override;
+    QCoro::Task<AccessibilityResult<TextRange>> selectedTextRange(AccessibleElement element) override;
+    QCoro::Task<AccessibilityResult<QString>> stringForRange(AccessibleElement element,
+                                                             TextRange range) override;
+    QCoro::Task<AccessibilityResult<qsizetype>> numberOfCharacters(AccessibleElement element) override;
+    QCoro::Task<AccessibilityResult<QRectF>> boundsForRange(AccessibleElement element,
+                                                            TextRange range) override;
+    QCoro::Task<AccessibilityResult<QRectF>> frame(AccessibleElement element) override;
+    QCoro::Task<AccessibilityError> setSelectedText(AccessibleElement element, QString text) override;
+
+private slots:
+    void onStateChanged(const QDBusMessage &message);
+
+private:
+    struct Reply {
+        AccessibilityError error = AccessibilityError::success;
+        QVariantList arguments;
+        bool ok() const { return error == AccessibilityError::success; }
+    };
+    // Offsets of a selection or caret in the application's own unit.
+    struct NativeRange {
+        int start = 0;
+        int end = 0;
+    };
+
+    QCoro::Task<Reply> call(AccessibleElement element, QString interface, QString method,
+                            QVariantList arguments = {});
+    QCoro::Task<Reply> property(AccessibleElement element, QString interface, QString name);
+    QCoro::Task<std::optional<quint64>> states(AccessibleElement element);
+    QCoro::Task<std::optional<uint>> role(AccessibleElement element);
+    QCoro::Task<std::optional<AccessibleElement>> parent(AccessibleElement element);
+    QCoro::Task<std::optional<QList<AccessibleElement>>> children(AccessibleElement element);
+    QCoro::Task<atspi::TextUnits> unitsOf(QString service);
+    QCoro::Task<std::optional<qint64>> processOf(QString service);
+
+    // Text in the application's unit: the character count, and the text of [start, end)
+    // returned as UTF-16 with any padding removed.
+    QCoro::Task<AccessibilityResult<int>> nativeCount(AccessibleElement element);
+    QCoro::Task<AccessibilityResult<QString>> nativeText(AccessibleElement element, int start, int end);
+    QCoro::Task<AccessibilityResult<NativeRange>> nativeSelection(AccessibleElement element);
+
+    QCoro::Task<bool> isFocused(AccessibleElement element);
+    QCoro::Task<std::optional<AccessibleElement>> activeApplication();
+    QCoro::Task<std::optional<AccessibleElement>> searchFocus(AccessibleElement application);
+
+    static AccessibleElement applicationOf(const AccessibleElement &element);
+
+    Timings m_timings;
+    std::function<std::optional<qint64>()> m_activeProcess;
+    QDBusConnection m_bus;
+    QString m_connectionName;
+    bool m_connected = false;
+    bool m_enabled = false;
+    std::optional<AccessibleElement> m_lastFocus;
+    QHash<QString, atspi::TextUnits> m_units;
+    QHash<QString, qint64> m_pids;
+    QHash<QString, QDeadlineTimer> m_hungUntil;
+};
+
+} // namespace tessaryn

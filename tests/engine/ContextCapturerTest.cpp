@@ -1,0 +1,296 @@
+#include "engine/ContextCapturer.h"
+
+#include "support/FakeAccessibility.h"
+#include "support/FakeClipboard.h"
+#include "support/FakeKeySynthesizer.h"
+#include "support/FakeScreenCapture.h"
+#include "support/FakeWorkspace.h"
+#include "support/LogCapture.h"
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+using namespace tessaryn;
+using namespace tessaryn::test;
+
+namespace {
+
+struct Desktop {
+    FakeAccessibility accessibility;
+    FakeWorkspace workspace;
+    FakeClipboard clipboard;
+    FakeKeySynthesizer keys;
+    FakeScreenCapture screen;
+    double now = 1000;
+    ContextCapturer capturer{accessibility, workspace, clipboard, keys, screen,
+                             ContextCapturerTimings{1, 1, 1000}, [this] { return now; }};
+    Desktop() { workspace.frontmost = FakeWorkspace::editor(); }
+};
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+} // namespace
+
+TEST(ContextCapturerSnapshot, ValueRangeAndWindowedFallback)
+{
+    const QString longText = QString(3000, QLatin1Char('x')).replace(1995, 10, QStringLiteral("0123456789"));
+    struct Case {
+        const char *name;
+        QString text;
+        std::optional<TextRange> selection;
+        bool valueReadFails;
+        std::optional<AccessibilityTextSnapshot> expected;
+    };
+    const Case cases[] = {
+        {"plain value", QStringLiteral("hello"), TextRange{1, 2}, false,
+         AccessibilityTextSnapshot{QStringLiteral("hello"), TextRange{1, 2}}},
+        {"window near the start", longText, TextRange{100, 5}, true,
+         AccessibilityTextSnapshot{longText.mid(0, 1029), TextRange{100, 5}}},
+        {"window deep in the text", longText, TextRange{2000, 5}, true,
+         AccessibilityTextSnapshot{longText.mid(1488, 1029), TextRange{512, 5}}},
+        {"blank value without range", QStringLiteral("   "), std::nullopt, false,
+         AccessibilityTextSnapshot{QStringLiteral("   "), std::nullopt}},
+        {"no value, no range", QStringLiteral("abc"), std::nullopt, true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop d;
+        const auto field = d.accessibility.addFocusedTextField(c.text, c.selection);
+        if (!c.selection)
+            d.accessibility.element(field).selection.reset();
+        if (c.valueReadFails)
+            d.accessibility.element(field).errors.insert("value", AccessibilityError::noValue);
+        LogCapture log;
+        EXPECT_EQ(run(d.capturer.fetchFocusedTextSnapshot()), c.expected);
+        EXPECT_TRUE(log.contains(c.valueReadFails ? "kAXValueAttribute result: kAXErrorNoValue"
+                                                  : "kAXValueAttribute result: kAXErrorSuccess"));
+    }
+}
+
+TEST(ContextCapturerSnapshot, NothingWithoutAccessOrFocus)
+{
+    Desktop d;
+    d.accessibility.addFocusedTextField(QStringLiteral("abc"));
+    d.accessibility.setTrusted(false);
+    EXPECT_FALSE(run(d.capturer.fetchFocusedTextSnapshotAsync()));
+    EXPECT_FALSE(d.capturer.fetchFocusedTextSnapshotBlocking());
+
+    Desktop empty;
+    empty.workspace.frontmost.reset();
+    LogCapture log;
+    EXPECT_FALSE(run(empty.capturer.fetchFocusedTextSnapshot()));
+    EXPECT_TRUE(log.contains("[ContextCapturer] No frontmost application available for fallback"));
+}
+
+TEST(ContextCapturerSnapshot, BlockingFormWaitsForSlowReads)
+{
+    Desktop d;
+    d.accessibility.addFocusedTextField(QStringLiteral("typed"), TextRange{5, 0});
+    d.accessibility.setDelay(2);
+    const auto snapshot = d.capturer.fetchFocusedTextSnapshotBlocking();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->value, QStringLiteral("typed"));
+}
+
+TEST(ContextCapturerFailures, CooldownAndThrottledLines)
+{
+    Desktop d;
+    d.workspace.frontmost.reset();
+    d.accessibility.setGlobalError("focusedElement", AccessibilityError::cannotComplete);
+    LogCapture log;
+    const QString line = "[ContextCapturer] Failed to get focused element (system-wide), error: kAXErrorCannotComplete";
+
+    run(d.capturer.getSelectedText());
+    EXPECT_EQ(d.accessibility.callCount("focusedElement"), 1);
+    d.now += 0.3; // inside the cool-down: no call
+    run(d.capturer.getSelectedText());
+    EXPECT_EQ(d.accessibility.callCount("focusedElement"), 1);
+    d.now += 0.7; // past it: called again, but the line is throttled
+    run(d.capturer.getSelectedText());
+    EXPECT_EQ(d.accessibility.callCount("focusedElement"), 2);
+    EXPECT_EQ(log.lines().count(line), 1);
+    d.now += 2.0;
+    run(d.capturer.getSelectedText());
+    EXPECT_EQ(log.lines().count(line), 2);
+
+    // A failure that is not transient never skips the next read.
+    d.accessibility.setGlobalError("focusedElement", AccessibilityError::noValue);
+    d.now += 3.0;
+    run(d.capturer.getSelectedText());
+    d.now += 0.1;
+    run(d.capturer.getSelectedText());
+    EXPECT_EQ(d.accessibility.callCount("focusedElement"), 5);
+
+    // Success clears the label.
+    d.accessibility.clearGlobalError("focusedElement");
+    d.accessibility.addFocusedTextField(QStringLiteral("x"));
+    run(d.capturer.getSelectedText());
+    EXPECT_FALSE(d.capturer.axFailureStates.contains("focused element (system-wide)"));
+}
+
+TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
+{
+    const ClipboardSnapshot former{{{"text/plain", "former"}, {"text/html", "<b>former</b>"}}};
+    struct Case {
+        const char *name;
+        bool copyCopiesSelection; // Ctrl+C alone copies something
+        bool allowSelectAll;
+        bool terminal;
+        bool formerEmpty;
+        std::optional<QString> expected;
+        QList<KeyAction> keys;
+    };
+    const QList<KeyAction> copyOnly{KeyAction::copy};
+    const QList<KeyAction> withSelectAll{KeyAction::copy, KeyAction::selectAll, KeyAction::copy};
+    const Case cases[] = {
+        {"copy works", true, true, false, false, QStringLiteral("quick"), copyOnly},
+        {"select-all retry", false, true, false, false, QStringLiteral("the quick fox"), withSelectAll},
+        {"empty clipboard stays empty", false, true, false, true, QStringLiteral("the quick fox"), withSelectAll},
+        {"no change, no select-all", false, false, false, false, std::nullopt, copyOnly},
+        {"terminal skips select-all", false, true, true, false, std::nullopt, copyOnly},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop d;
+        if (c.terminal)
+            d.workspace.frontmost->windowClass = QStringLiteral("XTerm");
+        const auto field = d.accessibility.addFocusedTextField(QStringLiteral("the quick fox"),
+                                                               TextRange{4, c.copyCopiesSelection ? 5 : 0});
+        if (!c.formerEmpty)
+            d.clipboard.externalCopy(former);
+        bool allSelected = false;
+        d.keys.onSend = [&](KeyAction action) {
+            auto &el = d.accessibility.element(field);
+            if (action == KeyAction::selectAll) {
+                el.selection = TextRange{0, el.value->size()};
+                allSelected = true;
+            }
+            if (action == KeyAction::copy && el.selection->length > 0)
+                d.clipboard.externalCopy(el.value->mid(el.selection->location, el.selection->length));
+        };
+        const int writesBefore = d.clipboard.writes;
+        LogCapture log;
+        EXPECT_EQ(run(d.capturer.captureSelectionViaClipboard(c.allowSelectAll)), c.expected);
+        EXPECT_EQ(d.keys.sent, c.keys);
+        EXPECT_EQ(allSelected, c.keys.contains(KeyAction::selectAll));
+        if (c.expected) {
+            EXPECT_TRUE(log.contains("[ContextCapturer] Clipboard fallback captured selection, length: "
+                                     + QString::number(c.expected->size())));
+            EXPECT_EQ(d.clipboard.contents, c.formerEmpty ? ClipboardSnapshot{} : former);
+        } else {
+            EXPECT_TRUE(log.contains("[ContextCapturer] Clipboard fallback did not capture selection"));
+            EXPECT_EQ(d.clipboard.writes, writesBefore); // nothing written
+        }
+        // The field's selection or caret is where it was.
+        EXPECT_EQ(d.accessibility.element(field).selection,
+                  (TextRange{4, c.copyCopiesSelection ? 5 : 0}));
+    }
+}
+
+TEST(ContextCapturerClipboard, LeavesANewerCopyAlone)
+{
+    Desktop d;
+    const auto field = d.accessibility.addFocusedTextField(QStringLiteral("all of it"), TextRange{3, 0});
+    d.clipboard.externalCopy(QStringLiteral("former"));
+    d.keys.onSend = [&](KeyAction action) {
+        auto &el = d.accessibility.element(field);
+        if (action == KeyAction::selectAll)
+            el.selection = TextRange{0, el.value->size()};
+        if (action == KeyAction::copy && el.selection->length > 0)
+            d.clipboard.externalCopy(*el.value);
+    };
+    // The user copies something else while the selection is being put back.
+    d.accessibility.setDelay(1);
+    auto task = d.capturer.captureSelectionViaClipboard(true);
+    bool copiedByUser = false;
+    while (!task.isReady()) {
+        if (!copiedByUser && d.accessibility.callCount("setSelectedTextRange") == 1) {
+            d.clipboard.externalCopy(QStringLiteral("newer"));
+            copiedByUser = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(QCoro::waitFor(std::move(task)), QStringLiteral("all of it"));
+    ASSERT_TRUE(copiedByUser);
+    EXPECT_EQ(d.clipboard.text(), QStringLiteral("newer"));
+}
+
+TEST(ContextCapturerScreenshot, ModesAndWindowChoice)
+{
+    const QImage window = FakeScreenCapture::solid(640, 480, Qt::red);
+    const QImage display = FakeScreenCapture::solid(1920, 1080, Qt::blue);
+    struct Case {
+        const char *name;
+        ScreenshotMode mode;
+        bool available;
+        bool frontmost;
+        bool windowOnScreen;
+        std::optional<QSize> expected;
+    };
+    const Case cases[] = {
+        {"focused window", ScreenshotMode::focusedWindow, true, true, true, QSize(640, 480)},
+        {"window off screen: display", ScreenshotMode::focusedWindow, true, true, false, QSize(1920, 1080)},
+        {"no frontmost application", ScreenshotMode::focusedWindow, true, false, true, std::nullopt},
+        {"full screen", ScreenshotMode::fullScreen, true, true, true, QSize(1920, 1080)},
+        {"mode none", ScreenshotMode::none, true, true, true, std::nullopt},
+        {"capture unavailable", ScreenshotMode::focusedWindow, false, true, true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop d;
+        d.capturer.screenshotMode = c.mode;
+        d.screen.available = c.available;
+        d.screen.display = display;
+        // Another window of the same application is never taken for the active one.
+        d.screen.windows.insert(0x500002, FakeScreenCapture::solid(100, 100, Qt::green));
+        if (c.windowOnScreen)
+            d.screen.windows.insert(FakeWorkspace::editor().windowId, window);
+        if (!c.frontmost)
+            d.workspace.frontmost.reset();
+        const auto jpeg = run(d.capturer.captureScreenshot());
+        ASSERT_EQ(jpeg.has_value(), c.expected.has_value());
+        if (jpeg) {
+            EXPECT_TRUE(jpeg->startsWith("\xFF\xD8"));
+            EXPECT_EQ(QImage::fromData(*jpeg, "JPEG").size(), *c.expected);
+        }
+        EXPECT_FALSE(d.screen.windowRequests.contains(0x500002));
+    }
+}
+
+TEST(ContextCapturerScreenshot, CaptureErrorsGiveContextWithoutScreenshot)
+{
+    Desktop d;
+    d.screen.failWindow = true;
+    const auto field = d.accessibility.addFocusedTextField(QStringLiteral("one two"), TextRange{4, 3},
+                                                           QStringLiteral("Draft"));
+    Q_UNUSED(field);
+    const CapturedContext context = run(d.capturer.captureContext(QStringLiteral("ask"), true));
+    EXPECT_EQ(context.inputBuffer, QStringLiteral("ask"));
+    EXPECT_EQ(context.appBundleID, QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(context.appName, QStringLiteral("Editor"));
+    EXPECT_EQ(context.windowTitle, QStringLiteral("Draft"));
+    EXPECT_EQ(context.selection, QStringLiteral("two"));
+    EXPECT_FALSE(context.screenshotData);
+
+    Desktop none;
+    none.workspace.frontmost.reset();
+    none.accessibility.setTrusted(false);
+    const CapturedContext bare = run(none.capturer.captureContext(QString(), true));
+    EXPECT_FALSE(bare.appBundleID);
+    EXPECT_FALSE(bare.appName);
+    EXPECT_FALSE(bare.windowTitle);
+    EXPECT_FALSE(bare.selection);
+}
+
+TEST(ContextCapturerScreenshot, DownscaledImage)
+{
+    EXPECT_FALSE(ContextCapturer::downscaledImage(QImage(1920, 1080, QImage::Format_RGB32), 1920));
+    const auto scaled = ContextCapturer::downscaledImage(QImage(3840, 2160, QImage::Format_RGB32), 1920);
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->size(), QSize(1920, 1080));
+}
