@@ -5,10 +5,8 @@
 #include "platform/x11/X11GlobalKeyboard.h"
 #include "support/LogCapture.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +32,7 @@ constexpr uint16_t kL = 37;
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 // A client of its own that types with XTest, as a user (or another tool) would.
