@@ -1,7 +1,6 @@
 #include "ai/CloneService.h"
 
 #include "ai/GraphemeCount.h"
-#include "ai/Graphemes.h"
 #include "ai/HtmlText.h"
 #include "ai/HttpClient.h"
 #include "ai/PollinationsService.h"
@@ -102,7 +101,7 @@ QCoro::Task<CloneService::Profile> CloneService::learnProfile(Source source,
     samples = collapseWhitespace(samples.trimmed());
     if (graphemeCount(samples, m_minContentLength) < m_minContentLength)
         throw CloneServiceError::contentTooShort(m_minContentLength);
-    samples = Graphemes::left(samples, m_maxContentLength);
+    samples = graphemeLeft(samples, m_maxContentLength);
     co_return co_await generateProfile(samples, cancel);
 }
 
