@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <exception>
 
 namespace tessaryn {
@@ -231,8 +232,11 @@ QString CloneService::parseScrapeResponse(const QByteArray &body)
     if (data.isObject()) {
         page = data.toObject();
     } else if (data.isArray()) {
+        // Only a list made of page objects counts as a list of pages.
         const QJsonArray pages = data.toArray();
-        if (!pages.isEmpty() && pages.first().isObject())
+        const bool allPages = std::all_of(pages.begin(), pages.end(),
+                                          [](const QJsonValue &value) { return value.isObject(); });
+        if (!pages.isEmpty() && allPages)
             page = pages.first().toObject();
     }
 
