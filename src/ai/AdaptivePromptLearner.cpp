@@ -1,7 +1,6 @@
 #include "ai/AdaptivePromptLearner.h"
 
 #include "ai/GraphemeCount.h"
-#include "ai/Graphemes.h"
 #include "ai/PollinationsService.h"
 #include "model/AppPaths.h"
 #include "model/HistoryManager.h"
@@ -94,7 +93,7 @@ std::optional<QString> AdaptivePromptLearner::normalizeSample(const QString &tex
         return std::nullopt;
     if (length <= maxLength)
         return collapsed;
-    return Graphemes::left(collapsed, maxLength) + QStringLiteral("...");
+    return graphemeLeft(collapsed, maxLength) + QStringLiteral("...");
 }
 
 QString AdaptivePromptLearner::buildLearningPrompt(const QStringList &batch)
@@ -122,7 +121,7 @@ std::optional<QString> AdaptivePromptLearner::cleanLearnedPrompt(const QString &
     // A reply of nothing but quotes and blanks would wipe the learned voice: keep the old one.
     if (text.trimmed().isEmpty())
         return std::nullopt;
-    return Graphemes::left(text, maxLearnedPromptLength);
+    return graphemeLeft(text, maxLearnedPromptLength);
 }
 
 // --- The learner ----------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "ai/CloneService.h"
 
 #include "ai/GraphemeCount.h"
-#include "ai/Graphemes.h"
 #include "ai/HtmlText.h"
 #include "ai/HttpClient.h"
 #include "ai/PollinationsService.h"
@@ -13,6 +12,7 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <exception>
 
 namespace tessaryn {
@@ -102,7 +102,7 @@ QCoro::Task<CloneService::Profile> CloneService::learnProfile(Source source,
     samples = collapseWhitespace(samples.trimmed());
     if (graphemeCount(samples, m_minContentLength) < m_minContentLength)
         throw CloneServiceError::contentTooShort(m_minContentLength);
-    samples = Graphemes::left(samples, m_maxContentLength);
+    samples = graphemeLeft(samples, m_maxContentLength);
     co_return co_await generateProfile(samples, cancel);
 }
 
@@ -232,8 +232,11 @@ QString CloneService::parseScrapeResponse(const QByteArray &body)
     if (data.isObject()) {
         page = data.toObject();
     } else if (data.isArray()) {
+        // Only a list made of page objects counts as a list of pages.
         const QJsonArray pages = data.toArray();
-        if (!pages.isEmpty() && pages.first().isObject())
+        const bool allPages = std::all_of(pages.begin(), pages.end(),
+                                          [](const QJsonValue &value) { return value.isObject(); });
+        if (!pages.isEmpty() && allPages)
             page = pages.first().toObject();
     }
 

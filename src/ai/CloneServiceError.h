@@ -63,7 +63,8 @@ inline QString CloneServiceError::description() const
 {
     switch (m_kind) {
     case Kind::contentTooShort:
-        return QStringLiteral("Content must be at least %1 characters.").arg(m_minimum);
+        // The page's own limit, whatever minimum the error carries.
+        return QStringLiteral("Content must be at least 100 characters.");
     case Kind::serverError:
         return m_message.isEmpty() ? QStringLiteral("Invalid response from server.") : m_message;
     case Kind::invalidBaseURL:

@@ -7,7 +7,7 @@
 
 namespace tessaryn {
 
-const QStringList PromptTemplate::sectionOrder = {
+const QStringList PromptTemplate::promptTemplateSectionOrder = {
     QStringLiteral("meta"), QStringLiteral("scene"), QStringLiteral("lighting"),
     QStringLiteral("camera_perspective"), QStringLiteral("subject"),
     QStringLiteral("environmental_details"), QStringLiteral("aesthetic_intent")};
@@ -151,7 +151,7 @@ QString PromptTemplate::optimizerSystemPrompt(bool safe)
 bool PromptTemplate::hasTemplateSections(const QJsonObject &templateObject)
 {
     int found = 0;
-    for (const QString &key : sectionOrder) {
+    for (const QString &key : promptTemplateSectionOrder) {
         if (templateObject.contains(key))
             ++found;
     }
@@ -217,12 +217,12 @@ void collectPhrases(const QJsonValue &value, const QString &label, QStringList &
 std::optional<QString> PromptTemplate::flattenPromptTemplate(const QJsonObject &templateObject)
 {
     QStringList phrases;
-    for (const QString &key : sectionOrder) {
+    for (const QString &key : promptTemplateSectionOrder) {
         if (templateObject.contains(key))
             collectPhrases(templateObject.value(key), QString(), phrases);
     }
     for (auto it = templateObject.begin(); it != templateObject.end(); ++it) {
-        if (!sectionOrder.contains(it.key()))
+        if (!promptTemplateSectionOrder.contains(it.key()))
             collectPhrases(it.value(), labelOf(it.key()), phrases);
     }
     if (phrases.isEmpty())

@@ -13,7 +13,7 @@ namespace tessaryn {
 // template and optimisation requests, and how a structured prompt template becomes one line.
 class PromptTemplate {
 public:
-    static const QStringList sectionOrder;
+    static const QStringList promptTemplateSectionOrder;
     static const QString architectPrompt;
     static const QString architectSafetyLine;
     static const QString optimizerPrompt;

@@ -67,6 +67,12 @@ std::optional<QString> HistoryManager::saveHistoryImage(const QByteArray &imageD
 {
     const QString fileName = StoredJson::encodeUuid(id) + QStringLiteral(".jpg");
     QString error;
+    // The folder is made when the keeper starts; a folder removed since then is not remade here.
+    if (!QFileInfo(m_imagesDirectory).isDir()) {
+        Log::line(QStringLiteral("Failed to save history image: The folder %1 does not exist")
+                      .arg(m_imagesDirectory));
+        return std::nullopt;
+    }
     if (!AppPaths::writeFileAtomically(m_imagesDirectory + QLatin1Char('/') + fileName, imageData,
                                        &error)) {
         Log::line(QStringLiteral("Failed to save history image: ") + error);

@@ -2,13 +2,19 @@
 
 #include "model/StoredJson.h"
 
+#include <limits>
+
 namespace tessaryn {
 
 QJsonObject HotkeyConfig::toJson() const
 {
     QJsonObject object;
     object.insert(QStringLiteral("keyCode"), int(keyCode));
-    object.insert(QStringLiteral("modifiersRaw"), double(modifiers));
+    // Written as an exact integer; only values beyond 63 bits go through a double.
+    object.insert(QStringLiteral("modifiersRaw"),
+                  modifiers <= uint64_t(std::numeric_limits<qint64>::max())
+                      ? QJsonValue(qint64(modifiers))
+                      : QJsonValue(double(modifiers)));
     return object;
 }
 

@@ -77,18 +77,25 @@ std::optional<QJsonValue> StoredJson::readFile(const QString &path, QString *err
     return parse(file.readAll(), error);
 }
 
-std::optional<int64_t> StoredJson::toInteger(const QJsonValue &value, int64_t min, int64_t max)
+namespace {
+// The exact value of a whole number that fits 64 signed bits. The parser keeps such numbers
+// as integers, so reading them through a double would round values beyond 2^53 and reject
+// the largest one.
+std::optional<int64_t> exactInteger(const QJsonValue &value)
 {
     if (!value.isDouble())
         return std::nullopt;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d)
+    const qint64 first = value.toInteger(0);
+    if (first == 0 && value.toInteger(1) != 0)
         return std::nullopt;
-    // 2^63 is not representable as int64; stay strictly inside.
-    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-        return std::nullopt;
-    const auto i = int64_t(d);
-    if (i < min || i > max)
+    return first;
+}
+} // namespace
+
+std::optional<int64_t> StoredJson::toInteger(const QJsonValue &value, int64_t min, int64_t max)
+{
+    const auto i = exactInteger(value);
+    if (!i || *i < min || *i > max)
         return std::nullopt;
     return i;
 }
@@ -97,10 +104,18 @@ std::optional<uint64_t> StoredJson::toUnsigned(const QJsonValue &value, uint64_t
 {
     if (!value.isDouble())
         return std::nullopt;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || d < 0 || d >= 18446744073709551616.0)
-        return std::nullopt;
-    const auto u = uint64_t(d);
+    uint64_t u = 0;
+    if (const auto i = exactInteger(value)) {
+        if (*i < 0)
+            return std::nullopt;
+        u = uint64_t(*i);
+    } else {
+        // Above 2^63 the parser has only a double.
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::trunc(d) != d || d < 0 || d >= 18446744073709551616.0)
+            return std::nullopt;
+        u = uint64_t(d);
+    }
     if (u > max)
         return std::nullopt;
     return u;

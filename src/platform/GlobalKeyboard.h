@@ -48,9 +48,11 @@ struct HotkeyGrab {
 class GlobalKeyboard : public QObject {
     Q_OBJECT
 public:
-    // Called on the keyboard's own thread for every new press of a grabbed combination. It
-    // must answer at once from state it can read without waiting (atomics, a published copy);
-    // an answer that takes too long is treated as pass.
+    // Called off the main thread (on a thread of the keyboard's own) for every new press of a
+    // grabbed combination, while the desktop's keyboard is frozen. It must answer at once from
+    // state it can read without waiting (atomics, a published copy); an answer that does not
+    // come within the keyboard's bound counts as pass. Autorepeat of a grabbed key gets the
+    // answer of its first press without asking again; our own synthesized keys always pass.
     using Decider = std::function<KeyDisposition(const KeyEvent &)>;
 
     using QObject::QObject;
@@ -71,7 +73,10 @@ public:
     virtual QStringList unavailableHotkeys() const = 0;
 
 signals:
+    // Every key-down except those of modifier keys, in the order typed; grabbed presses carry
+    // hotkey = true and what the decider made of them. Keys Tessaryn synthesized are left out.
     void keyPressed(const tessaryn::KeyEvent &event);
+    // Every change of the four hotkey modifiers (whoever pressed them).
     void modifiersChanged(const tessaryn::ModifierChange &change);
     void unavailableHotkeysChanged(const QStringList &names);
 };

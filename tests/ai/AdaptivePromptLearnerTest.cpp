@@ -166,6 +166,7 @@ TEST_F(LearnerRun, LearnsFromAFullBatchAndKeepsWhatCameDuringTheRun)
     learner->recordInput("fourth one"); // recorded while the run is in flight
     ASSERT_TRUE(drain(*learner));
     EXPECT_TRUE(learner->isUpdating());
+    setLearning(false); // too late for this run: its request is out, so its answer is kept
     releaseModel();
     ASSERT_TRUE(waitUntilIdle(*learner));
 
@@ -217,6 +218,7 @@ TEST_F(LearnerRun, ABlankAnswerKeepsThePromptAlreadyLearned)
 {
     storage.set(&AppSettings::adaptiveSystemPrompt, QStringLiteral("my old voice"));
     server.on("POST", LoopbackServer::chatPath, Reply::chat("\"  \""));
+    EXPECT_EQ(makeLearner(-3)->learningInterval(), 1);
     auto learner = makeLearner(0); // counts as 1
     EXPECT_EQ(learner->learningInterval(), 1);
     learner->recordInput("hello there");

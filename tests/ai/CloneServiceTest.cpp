@@ -98,6 +98,26 @@ TEST(CloneService, FixedPromptsAndAttempts)
     EXPECT_EQ(CloneService::profilePrompt().count(u'\n'), 9);
 }
 
+TEST(CloneService, ErrorTexts)
+{
+    const std::pair<CloneServiceError, const char *> cases[] = {
+        {CloneServiceError::contentTooShort(100), "Content must be at least 100 characters."},
+        {CloneServiceError::contentTooShort(20), "Content must be at least 100 characters."},
+        {CloneServiceError::serverError("quota used up"), "quota used up"},
+        {CloneServiceError::serverError(""), "Invalid response from server."},
+        {CloneServiceError::invalidBaseURL(), "Set a valid API base URL."},
+        {CloneServiceError::unsupportedFile(), "Unsupported or unreadable file."},
+        {CloneServiceError::invalidResponse(), "Invalid response from server."},
+        {CloneServiceError::missingLanguageStyle(), "System prompt not returned by server."},
+        {CloneServiceError::missingSystemPrompt(), "System prompt not returned by server."},
+        {CloneServiceError::scrapeTimeout(), "Scrape timed out. Try again or use file/text instead."},
+    };
+    for (const auto &[error, text] : cases) {
+        EXPECT_EQ(error.description(), QString::fromUtf8(text)) << text;
+        EXPECT_STREQ(error.what(), text);
+    }
+}
+
 TEST(CloneService, NormalizesTheScrapingBaseAddress)
 {
     PollinationsService gateway(std::nullopt, std::nullopt, std::nullopt);
@@ -138,6 +158,7 @@ TEST(CloneService, ReadsTheScrapeReplyShapes)
         {R"({"data":{"text":"plain"}})", "plain"},
         {R"({"data":[{"markdown":"first"},{"markdown":"second"}]})", "first"},
         {R"({"data":[],"markdown":"top level"})", "top level"},
+        {R"({"data":[{"markdown":"a page"},"not a page"],"markdown":"top level"})", "top level"},
         {R"({"markdown":"no data key"})", "no data key"},
         {R"({"data":{"html":"<p>Hello <b>world</b></p><script>x()</script>",
             "metadata":{"title":" Title ","description":"About"}}})",
@@ -299,6 +320,13 @@ TEST_F(CloneServiceHttp, FallsBackToTheSecondScrapeAttempt)
     // Both attempts time out.
     server.on("POST", scrapePath, Reply::stall());
     EXPECT_EQ(errorOf<CloneServiceError>([&] { scrape(hasty); }), CloneServiceError::scrapeTimeout());
+
+    // Any other transport failure of the fallback comes out unchanged.
+    server.on("POST", scrapePath, Reply::closeConnection());
+    const auto transport = errorOf<PollinationsError>([&] { scrape(patient); });
+    ASSERT_TRUE(transport);
+    EXPECT_EQ(transport->kind(), PollinationsError::Kind::transportError);
+    EXPECT_FALSE(transport->isTransportTimeout());
 
     // An empty link is refused before anything is sent.
     server.clearRequests();

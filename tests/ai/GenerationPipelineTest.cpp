@@ -162,6 +162,42 @@ TEST_F(GenerationPipelineTest, TextRoadWithContextAndScene)
     EXPECT_EQ(d.style.length, u"medium"_qs);
 }
 
+TEST_F(GenerationPipelineTest, ContextWithoutAMatchingSceneRoutesToTheDefault)
+{
+    SceneConfig slack;
+    slack.id = QUuid::createUuid();
+    slack.name = u"Slack 消息"_qs;
+    slack.appBundleIDs = {u"slack"_qs};
+    slack.allowShare = true;
+    slack.outputContract.tone = u"casual"_qs;
+    router.updateScenes({slack});
+
+    CapturedContext context;
+    context.inputBuffer = u"reply to Tom"_qs;
+    context.appBundleID = u"firefox"_qs; // no name, no window title, no selection
+    everyChatAnswers(Reply::chat(u"Sure thing"_qs));
+
+    const GenerationResult result = run(u" reply to Tom \n"_qs, context);
+    const RecordedRequest chat = onlyChat();
+    EXPECT_EQ(textOfUserMessage(chat), u"reply to Tom"_qs); // no context block
+    const QString system = chat.json().value("messages").toArray().first().toObject().value("content").toString();
+    EXPECT_TRUE(system.endsWith(TessarynAIService::personaPrompt + u"\nScene: 通用场景."_qs)) << system.toStdString();
+
+    const DecisionObject &d = *result.decisionObject;
+    EXPECT_EQ(d.sceneID, router.defaultScene().id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_FLOAT_EQ(d.sceneConfidence, 0.5f);
+    EXPECT_FALSE(d.safety.shareAllowed);
+    EXPECT_FALSE(d.needsScreenshot);
+    EXPECT_FALSE(d.style.tone.has_value());
+
+    // The tool road keeps the routed scene as well.
+    server.clearRequests();
+    everyChatAnswers(Reply::chat(u"{\"action\":\"image\",\"prompt\":\"a fox\"}"_qs));
+    const GenerationResult tool = run(u"reply to Tom"_qs, context);
+    EXPECT_EQ(imagePaths(), std::vector<std::string>{"a fox"});
+    EXPECT_EQ(tool.decisionObject->sceneID, d.sceneID);
+}
+
 TEST_F(GenerationPipelineTest, ImageRoads)
 {
     const struct {

@@ -1,4 +1,3 @@
-#include "ai/Graphemes.h"
 #include "ai/HtmlText.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +36,4 @@ TEST(HtmlText, ReadsPageTextOnly)
     for (const Case &c : cases)
         EXPECT_EQ(HtmlText::toPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.expected))
             << c.name;
-}
-
-TEST(Graphemes, CutsUserPerceivedCharacters)
-{
-    const QString family = QString::fromUtf8("👨‍👩‍👧"); // one character, eight UTF-16 units
-    const QString text = QStringLiteral("ab") + family + QString::fromUtf8("e\u0301") + "z";
-    EXPECT_EQ(Graphemes::left(text, 3), QStringLiteral("ab") + family);
-    EXPECT_EQ(Graphemes::left(text, 4), QStringLiteral("ab") + family + QString::fromUtf8("e\u0301"));
-    EXPECT_EQ(Graphemes::left(text, 99), text);
-    EXPECT_EQ(Graphemes::left(text, 0), QString());
 }

@@ -5,10 +5,8 @@
 #include "platform/x11/X11GlobalKeyboard.h"
 #include "support/LogCapture.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +32,7 @@ constexpr uint16_t kL = 37;
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 // A client of its own that types with XTest, as a user (or another tool) would.
@@ -119,19 +111,29 @@ bool lineReads(DesktopFixture &window, const QString &text)
     return window.waitForState([&](const QJsonObject &s) { return s.value("line").toString() == text; });
 }
 
+// A focused line edit (optional), a typist and a keyboard whose deliveries are recorded.
+struct Session {
+    explicit Session(bool withWindow = true)
+    {
+        if (withWindow)
+            window = lineEdit();
+    }
+    std::unique_ptr<DesktopFixture> window;
+    Typist typist;
+    X11GlobalKeyboard keyboard{fastTimings()};
+    Recorder recorder{keyboard};
+};
+
 } // namespace
 
 // A grabbed key is kept from the focused window while the decider says swallow and reaches it
 // when the decider says pass; the keys around it are observed as text and never held back.
 TEST(KeyboardDesktop, SwallowsOrReplaysAGrabbedKeyAndObservesTheRest)
 {
-    auto window = lineEdit();
-    ASSERT_TRUE(window);
-    Typist typist;
-    ASSERT_TRUE(typist);
-
-    X11GlobalKeyboard keyboard(fastTimings());
-    Recorder recorder(keyboard);
+    Session s;
+    ASSERT_TRUE(s.window);
+    ASSERT_TRUE(s.typist);
+    auto &[window, typist, keyboard, recorder] = s;
     std::atomic<bool> swallow{true};
     keyboard.setHotkeys({{QStringLiteral("quick ask"), HotkeyConfig(kGrave, 0)}});
     keyboard.setDecider([&](const KeyEvent &e) {
@@ -260,11 +262,9 @@ TEST(KeyboardDesktop, ReportsAHotkeyThatAnotherProgramHolds)
 // XTEST keys from anyone else are.
 TEST(KeyboardDesktop, LeavesOurOwnSynthesizedKeysOutOfTheTypedText)
 {
-    auto window = lineEdit();
-    ASSERT_TRUE(window);
-    Typist typist;
-    X11GlobalKeyboard keyboard(fastTimings());
-    Recorder recorder(keyboard);
+    Session s;
+    ASSERT_TRUE(s.window);
+    auto &[window, typist, keyboard, recorder] = s;
     ASSERT_TRUE(keyboard.start());
 
     SynthesizedKeys::beginSending();
@@ -284,9 +284,8 @@ TEST(KeyboardDesktop, LeavesOurOwnSynthesizedKeysOutOfTheTypedText)
 // while they were held.
 TEST(KeyboardDesktop, ReportsModifierChords)
 {
-    Typist typist;
-    X11GlobalKeyboard keyboard(fastTimings());
-    Recorder recorder(keyboard);
+    Session s(false);
+    auto &[window, typist, keyboard, recorder] = s;
     ASSERT_TRUE(keyboard.start());
 
     typist.key(XK_Control_L, true);
@@ -302,4 +301,32 @@ TEST(KeyboardDesktop, ReportsModifierChords)
     ASSERT_TRUE(waitUntil([&] { return recorder.modifiers.size() == 8; }));
     EXPECT_EQ(recorder.modifiers[5].modifiers, ModifierFlag::control | ModifierFlag::shift);
     EXPECT_TRUE(recorder.modifiers[7].keyPressedWhileHeld);
+}
+
+// A hotkey with modifiers is caught with Caps Lock on as well as off; an extra modifier makes
+// it another combination, which is not grabbed.
+TEST(KeyboardDesktop, GrabsModifierHotkeysWhateverTheLocks)
+{
+    Session s;
+    ASSERT_TRUE(s.window);
+    auto &[window, typist, keyboard, recorder] = s;
+    keyboard.setHotkeys({{QStringLiteral("text"), HotkeyConfig(kL, 0x1A0000)}});
+    keyboard.setDecider([](const KeyEvent &) { return KeyDisposition::swallow; });
+    ASSERT_TRUE(keyboard.start());
+
+    typist.chord({XK_Super_L, XK_Alt_L, XK_Shift_L, XK_l});
+    typist.chord({XK_Caps_Lock});
+    typist.chord({XK_Super_L, XK_Alt_L, XK_Shift_L, XK_l});
+    typist.chord({XK_Caps_Lock});
+    typist.chord({XK_Control_L, XK_Super_L, XK_Alt_L, XK_Shift_L, XK_l});
+    typist.chord({XK_m});
+    ASSERT_TRUE(lineReads(*window, "m")) << window->text("line").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return recorder.sawKey(46); })); // M
+    QList<std::pair<bool, uint64_t>> presses; // hotkey?, modifiers of every L
+    for (const KeyEvent &e : recorder.keys)
+        if (e.keyCode == kL)
+            presses.append({e.hotkey, e.modifiers});
+    const QList<std::pair<bool, uint64_t>> expected{
+        {true, 0x1A0000}, {true, 0x1A0000}, {false, 0x1E0000}};
+    EXPECT_EQ(presses, expected);
 }

@@ -107,6 +107,12 @@ TEST(AppSettings, TolerantDecoding)
              EXPECT_EQ(s.maxScreenshotWidth, 1920);
              EXPECT_EQ(s.aiTemperature, 1.0);
          }},
+        {R"({"maxHistoryEntries":9223372036854775807,"aiMaxTokens":9007199254740993})",
+         [](const AppSettings &s) {
+             EXPECT_EQ(s.maxHistoryEntries, INT64_MAX);
+             EXPECT_EQ(s.aiMaxTokens, int64_t(9007199254740993));
+             EXPECT_EQ(fields(s).value("aiMaxTokens").toInteger(), int64_t(9007199254740993));
+         }},
         {R"({"screenshotMode":"FullScreen","maxScreenshotWidth":0,"screenshotQuality":7})",
          [](const AppSettings &s) {
              EXPECT_EQ(s.screenshotMode, "FullScreen");

@@ -194,8 +194,15 @@ TEST(HistoryManager, SaveHistoryImage)
     const QUuid blocked = QUuid::createUuid();
     QDir().mkpath(history.imagesDirectory() + "/" + StoredJson::encodeUuid(blocked) + ".jpg");
     EXPECT_FALSE(history.saveHistoryImage("x", blocked));
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().first().startsWith("Failed to save history image: "));
+
+    // A folder removed while running is not made again here.
+    ASSERT_TRUE(QDir(history.imagesDirectory()).removeRecursively());
+    EXPECT_FALSE(history.saveHistoryImage("x", QUuid::createUuid()));
+    EXPECT_FALSE(QFileInfo::exists(history.imagesDirectory()));
+
+    ASSERT_EQ(log.lines().size(), 2);
+    for (const QString &line : log.lines())
+        EXPECT_TRUE(line.startsWith("Failed to save history image: ")) << line.toStdString();
 }
 
 TEST(HistoryManager, OnlyFilesInsideTheImagesFolderAreRemoved)

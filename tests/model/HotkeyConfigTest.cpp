@@ -17,6 +17,11 @@ TEST(HotkeyConfig, JsonRoundTripAndRequiredKeys)
     EXPECT_EQ(*decoded, HotkeyConfig(37, M::command | M::option | M::shift));
     EXPECT_EQ(StoredJson::compact(decoded->toJson()), R"({"keyCode":37,"modifiersRaw":1703936})");
 
+    // Every bit of the raw flags survives a round trip.
+    const HotkeyConfig wide(12, (uint64_t(1) << 53) + 1 + M::command);
+    EXPECT_EQ(HotkeyConfig::fromJson(QJsonDocument::fromJson(StoredJson::compact(wide.toJson())).object()),
+              wide);
+
     for (const char *bad : {R"({"keyCode":37})", R"({"modifiersRaw":1703936})",
                             R"({"keyCode":"37","modifiersRaw":0})", R"({"keyCode":70000,"modifiersRaw":0})",
                             R"({"keyCode":37.5,"modifiersRaw":0})", R"({"keyCode":37,"modifiersRaw":-1})"}) {

@@ -38,6 +38,22 @@ TEST(StoredJson, IntegerBooleanAndNumberStrictness)
     EXPECT_FALSE(StoredJson::toBool(QJsonValue(1)).has_value());
     EXPECT_FALSE(StoredJson::toInteger(QJsonValue(70000), 0, 0xFFFF).has_value());
     EXPECT_FALSE(StoredJson::toUnsigned(QJsonValue(-1)).has_value());
+
+    // Whole numbers keep every one of their 64 bits; one past the range is not an integer.
+    struct Exact {
+        const char *json;
+        std::optional<int64_t> value;
+    };
+    for (const Exact &c : {Exact{R"({"v":9223372036854775807})", INT64_MAX},
+                           Exact{R"({"v":-9223372036854775808})", INT64_MIN},
+                           Exact{R"({"v":9007199254740993})", int64_t(9007199254740993)},
+                           Exact{R"({"v":1.92e3})", 1920},
+                           Exact{R"({"v":9223372036854775808})", std::nullopt}})
+        EXPECT_EQ(StoredJson::toInteger(object(c.json).value("v")), c.value) << c.json;
+    EXPECT_EQ(StoredJson::toUnsigned(object(R"({"v":9007199254740993})").value("v")),
+              uint64_t(9007199254740993));
+    EXPECT_EQ(StoredJson::toUnsigned(object(R"({"v":9223372036854775808})").value("v")),
+              uint64_t(1) << 63);
 }
 
 TEST(StoredJson, DatesAndUuids)

@@ -127,7 +127,8 @@ private:
         StartResult result = setUp();
         const bool ok = result.ok;
         m_started.set_value(std::move(result));
-        if (ok)
+        // A start that timed out has already been given up: nothing may be delivered then.
+        if (ok && !m_stop.load())
             loop();
         tearDown();
     }
@@ -149,7 +150,8 @@ private:
         return fromXtest && SynthesizedKeys::sentWithin(m_timings.synthesizedTail.count());
     }
 
-    QPointer<X11GlobalKeyboard> m_owner;
+    // Alive while the loop runs: the owner stops (joins) us before it goes.
+    X11GlobalKeyboard *m_owner;
     const Timings m_timings;
     X11GlobalKeyboardDecider *m_decider;
     std::promise<StartResult> m_started;
@@ -237,7 +239,8 @@ StartResult X11GlobalKeyboard::Worker::setUp()
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
 
     result.unavailable = regrab();
-    XFlush(m_dpy);
+    // A round trip: once start returns, the server delivers every later key to us.
+    XSync(m_dpy, False);
     result.ok = true;
     return result;
 }
@@ -399,8 +402,8 @@ void X11GlobalKeyboard::Worker::loop()
         if (changed) {
             m_hotkeys = hotkeys;
             const QStringList unavailable = regrab();
-            XFlush(m_dpy);
-            QMetaObject::invokeMethod(m_owner.data(), [owner = m_owner, unavailable] {
+            XSync(m_dpy, False);
+            QMetaObject::invokeMethod(m_owner, [owner = QPointer(m_owner), unavailable] {
                 if (owner)
                     owner->setUnavailable(unavailable);
             }, Qt::QueuedConnection);
@@ -535,7 +538,7 @@ void X11GlobalKeyboard::Worker::deliver(const X11GlobalKeyboardTracker::Output &
 {
     if (!out.keyDown && !out.modifiers)
         return;
-    QMetaObject::invokeMethod(m_owner.data(), [owner = m_owner, out] {
+    QMetaObject::invokeMethod(m_owner, [owner = QPointer(m_owner), out] {
         if (!owner)
             return;
         if (out.modifiers)
