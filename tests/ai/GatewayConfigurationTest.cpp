@@ -25,12 +25,35 @@ TEST(GatewayConfigurationTest, CatalogueAndEnumerations)
 {
     EXPECT_EQ(pollinationsModelFromRaw("OpenAI"), std::nullopt);
     EXPECT_EQ(pollinationsModelFromRaw("glm-4v-flash"), PollinationsModel::glmVisionFlash);
-    EXPECT_EQ(allPollinationsModels().size(), 11);
-    for (PollinationsModel model : allPollinationsModels())
+    // The identifiers sent to the providers and the names in log lines, in declaration order.
+    const QList<QPair<QString, QString>> catalogue = {
+        {"openai", "OpenAI"},
+        {"mistral", "Mistral"},
+        {"gemini", "Gemini"},
+        {"deepseek", "DeepSeek"},
+        {"nvidia/nemotron-nano-12b-v2-vl", "NVIDIA Nemotron Nano 12B VL"},
+        {"glm-4-flash-250414", "GLM 4 Flash 250414"},
+        {"glm-4.6v-flash", "GLM 4.6V Flash"},
+        {"glm-4v-flash", "GLM 4V Flash"},
+        {"zimage", "ZImage"},
+        {"flux", "Flux"},
+        {"turbo", "Turbo"},
+    };
+    ASSERT_EQ(allPollinationsModels().size(), catalogue.size());
+    for (qsizetype i = 0; i < catalogue.size(); ++i) {
+        const PollinationsModel model = allPollinationsModels()[i];
+        EXPECT_EQ(rawValue(model), catalogue[i].first);
+        EXPECT_EQ(displayName(model), catalogue[i].second);
         EXPECT_EQ(pollinationsModelFromRaw(rawValue(model)), model);
-    EXPECT_EQ(displayName(PollinationsModel::nvidiaNemotron), "NVIDIA Nemotron Nano 12B VL");
+    }
     EXPECT_EQ(ollamaModeFromRaw("Local"), std::nullopt);
     EXPECT_EQ(visionModelPreferenceFromRaw("quality"), VisionModelPreference::quality);
+    for (OllamaMode mode : allOllamaModes())
+        EXPECT_EQ(ollamaModeFromRaw(rawValue(mode)), mode);
+    for (VisionModelPreference preference : allVisionModelPreferences())
+        EXPECT_EQ(visionModelPreferenceFromRaw(rawValue(preference)), preference);
+    EXPECT_EQ(allOllamaModes(), (QList<OllamaMode>{OllamaMode::cloud, OllamaMode::local}));
+    EXPECT_EQ(allVisionModelPreferences().first(), VisionModelPreference::speed);
 }
 
 TEST(GatewayConfigurationTest, ConstructorDefaultsAndVisionLists)
