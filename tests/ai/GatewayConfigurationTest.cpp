@@ -63,8 +63,35 @@ TEST(GatewayConfigurationTest, ConstructorDefaultsAndVisionLists)
     EXPECT_EQ(service.glmApiKey, none);
     EXPECT_FALSE(service.nvidiaEnabled);
     EXPECT_TRUE(PollinationsService(none, none, QString("nv")).nvidiaEnabled);
-    EXPECT_TRUE(service.defaultPollinationsBaseURL.startsWith("https://"));
     EXPECT_TRUE(service.ollamaDefaultLocalEndpoint.startsWith("http://127.0.0.1:11434/api/chat"));
+    // The fixed addresses: https, with their fixed paths; the Ollama list and chat on one host.
+    const QUrl pollinations(service.defaultPollinationsBaseURL);
+    const QUrl glm(service.glmBaseURL);
+    const QUrl nvidia(service.nvidiaChatCompletionsURL);
+    const QUrl tags(service.ollamaCloudTagsURL);
+    const QUrl chat(service.ollamaCloudChatURL);
+    for (const QUrl &url : {pollinations, glm, nvidia, tags, chat})
+        EXPECT_EQ(url.scheme(), "https") << url.toString().toStdString();
+    EXPECT_FALSE(service.defaultPollinationsBaseURL.endsWith('/'));
+    EXPECT_EQ(glm.path(), "/api/paas/v4");
+    EXPECT_EQ(nvidia.path(), "/v1/chat/completions");
+    EXPECT_EQ(tags.path(), "/api/tags");
+    EXPECT_EQ(chat.path(), "/api/chat");
+    EXPECT_EQ(tags.host(), chat.host());
+    EXPECT_EQ(service.genChatCompletionsPath, "/v1/chat/completions");
+    EXPECT_EQ(service.glmImageGenerationsPath, "/images/generations");
+    EXPECT_EQ(service.glmImageModel, "cogview-3-flash");
+    EXPECT_EQ(service.imageModel, PollinationsModel::zimage);
+    EXPECT_FALSE(service.nvidiaThinkEnabled || service.ollamaEnabled
+                 || service.pollinationsCustomEnabled
+                 || service.allowGLMFallbackForPromptEnhancement);
+    EXPECT_EQ(service.ollamaMode, OllamaMode::cloud);
+    EXPECT_EQ(service.visionModelPreference, VisionModelPreference::speed);
+    // 60 s per request, 120 s per whole exchange, 30 s for the raced requests.
+    EXPECT_EQ(service.timings().requestTimeout, std::chrono::seconds(60));
+    EXPECT_EQ(service.timings().resourceTimeout, std::chrono::seconds(120));
+    EXPECT_EQ(service.timings().raceTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(service.session().resourceTimeout(), std::chrono::seconds(120));
 
     const Models speed{PollinationsModel::nvidiaNemotron, PollinationsModel::openai,
                        PollinationsModel::glmVisionFlash};
