@@ -23,11 +23,13 @@ enum class Abort { none, cancelled, raceExpired, resourceExpired, tooLarge };
 bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
 {
     // Qt also sets an error for an HTTP status of 400 and above (HTTP 400 is even a "protocol"
-    // error); those are HTTP replies. Connection and proxy errors, and a broken exchange, are not.
+    // error, 407 a "proxy" one); those are HTTP replies. Connection and proxy errors, and a broken
+    // exchange, are not.
     if (error == QNetworkReply::NoError)
         return false;
-    const int code = static_cast<int>(error);
-    return !hasStatus || code < 200 || error == QNetworkReply::ProtocolFailure;
+    if (!hasStatus || error == QNetworkReply::ProtocolFailure)
+        return true;
+    return static_cast<int>(error) < 200 && error != QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
 QString originOf(const QUrl &url)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,12 @@ inline std::optional<OllamaMode> ollamaModeFromRaw(const QString &raw)
     if (raw == QLatin1String("local"))
         return OllamaMode::local;
     return std::nullopt;
+}
+
+inline const QList<OllamaMode> &allOllamaModes()
+{
+    static const QList<OllamaMode> all = {OllamaMode::cloud, OllamaMode::local};
+    return all;
 }
 
 } // namespace tessaryn

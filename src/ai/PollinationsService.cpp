@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <charconv>
+
 namespace tessaryn {
 
 namespace {
@@ -181,7 +183,13 @@ QJsonValue PollinationsService::chatMessageContent(const QJsonValue &reply, cons
 
 double PollinationsService::wireTemperature(float temperature)
 {
-    return QString::number(temperature).toDouble();
+    // The shortest decimal that reads back as the same float, so 0.7f goes out as 0.7 and no
+    // digit of the caller's value is lost.
+    char digits[32];
+    const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, temperature);
+    double value = temperature;
+    std::from_chars(digits, written.ptr, value);
+    return value;
 }
 
 QString PollinationsService::imageDataURL(const QByteArray &jpeg)

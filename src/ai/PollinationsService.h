@@ -160,7 +160,7 @@ public:
     // The first choice's message content of a chat reply; parseError(message) when the shape
     // is not a non-empty "choices" array of objects with a "message" object.
     static QJsonValue chatMessageContent(const QJsonValue &reply, const QString &message);
-    // A temperature as it reads in decimal (0.7f is sent as 0.7).
+    // A temperature as it reads in decimal (0.7f is sent as 0.7, 0.1234567f as 0.1234567).
     static double wireTemperature(float temperature);
     static QString imageDataURL(const QByteArray &jpeg);
 

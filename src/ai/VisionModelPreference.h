@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -22,6 +23,12 @@ inline std::optional<VisionModelPreference> visionModelPreferenceFromRaw(const Q
     if (raw == QLatin1String("quality"))
         return VisionModelPreference::quality;
     return std::nullopt;
+}
+
+inline const QList<VisionModelPreference> &allVisionModelPreferences()
+{
+    static const QList<VisionModelPreference> all = {VisionModelPreference::speed, VisionModelPreference::quality};
+    return all;
 }
 
 } // namespace tessaryn

@@ -101,8 +101,9 @@ QCoro::Task<bool> CredentialStore::setValue(QString name, QString value)
     if (value.isEmpty() && outcome == Outcome::notFound)
         outcome = Outcome::ok;
     noteOutcome(outcome);
-    if (outcome == Outcome::ok) {
-        // A stale plain copy must not come back at the next start.
+    if (outcome == Outcome::ok || value.isEmpty()) {
+        // A stale plain copy must not come back at the next start; a key the user cleared goes
+        // from the preferences even when the store cannot be reached.
         const auto preferences = AppPaths::preferences();
         if (preferences->contains(name)) {
             preferences->remove(name);

@@ -93,6 +93,10 @@ TEST_F(ChatWireFormatTest, NvidiaBodyImagesAndThinkDirective)
     EXPECT_EQ(sent[1].json().value("max_tokens").toInt(), 50);
     EXPECT_EQ(messagesOf(sent[1])[0].toObject().value("content").toString(), "/no_think");
     EXPECT_DOUBLE_EQ(sent[1].json().value("temperature").toDouble(), 0.2);
+    EXPECT_NE(sent[1].body.find("\"temperature\":0.2,"), std::string::npos) << sent[1].body;
+    // Every digit of a single-precision value goes out, and no digit it does not have.
+    EXPECT_EQ(PollinationsService::wireTemperature(0.1234567f), 0.1234567);
+    EXPECT_EQ(PollinationsService::wireTemperature(1.0f), 1.0);
 }
 
 TEST_F(ChatWireFormatTest, GlmBodyAndImageRules)
@@ -192,6 +196,8 @@ TEST_F(ChatWireFormatTest, ReplyShapes)
         {"status 429 with body", Reply::text(429, "slow down"), {}, "API error (429): slow down", {},
          "API error (429): slow down"},
         {"status 500 empty body", Reply::text(500, ""), {}, "API error (500): ", {}, "API error (500): "},
+        {"status 407 from the service", Reply::text(407, "no"), {}, "API error (407): no", {},
+         "API error (407): no"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,12 +25,35 @@ TEST(GatewayConfigurationTest, CatalogueAndEnumerations)
 {
     EXPECT_EQ(pollinationsModelFromRaw("OpenAI"), std::nullopt);
     EXPECT_EQ(pollinationsModelFromRaw("glm-4v-flash"), PollinationsModel::glmVisionFlash);
-    EXPECT_EQ(allPollinationsModels().size(), 11);
-    for (PollinationsModel model : allPollinationsModels())
+    // The identifiers sent to the providers and the names in log lines, in declaration order.
+    const QList<QPair<QString, QString>> catalogue = {
+        {"openai", "OpenAI"},
+        {"mistral", "Mistral"},
+        {"gemini", "Gemini"},
+        {"deepseek", "DeepSeek"},
+        {"nvidia/nemotron-nano-12b-v2-vl", "NVIDIA Nemotron Nano 12B VL"},
+        {"glm-4-flash-250414", "GLM 4 Flash 250414"},
+        {"glm-4.6v-flash", "GLM 4.6V Flash"},
+        {"glm-4v-flash", "GLM 4V Flash"},
+        {"zimage", "ZImage"},
+        {"flux", "Flux"},
+        {"turbo", "Turbo"},
+    };
+    ASSERT_EQ(allPollinationsModels().size(), catalogue.size());
+    for (qsizetype i = 0; i < catalogue.size(); ++i) {
+        const PollinationsModel model = allPollinationsModels()[i];
+        EXPECT_EQ(rawValue(model), catalogue[i].first);
+        EXPECT_EQ(displayName(model), catalogue[i].second);
         EXPECT_EQ(pollinationsModelFromRaw(rawValue(model)), model);
-    EXPECT_EQ(displayName(PollinationsModel::nvidiaNemotron), "NVIDIA Nemotron Nano 12B VL");
+    }
     EXPECT_EQ(ollamaModeFromRaw("Local"), std::nullopt);
     EXPECT_EQ(visionModelPreferenceFromRaw("quality"), VisionModelPreference::quality);
+    for (OllamaMode mode : allOllamaModes())
+        EXPECT_EQ(ollamaModeFromRaw(rawValue(mode)), mode);
+    for (VisionModelPreference preference : allVisionModelPreferences())
+        EXPECT_EQ(visionModelPreferenceFromRaw(rawValue(preference)), preference);
+    EXPECT_EQ(allOllamaModes(), (QList<OllamaMode>{OllamaMode::cloud, OllamaMode::local}));
+    EXPECT_EQ(allVisionModelPreferences().first(), VisionModelPreference::speed);
 }
 
 TEST(GatewayConfigurationTest, ConstructorDefaultsAndVisionLists)
@@ -40,8 +63,35 @@ TEST(GatewayConfigurationTest, ConstructorDefaultsAndVisionLists)
     EXPECT_EQ(service.glmApiKey, none);
     EXPECT_FALSE(service.nvidiaEnabled);
     EXPECT_TRUE(PollinationsService(none, none, QString("nv")).nvidiaEnabled);
-    EXPECT_TRUE(service.defaultPollinationsBaseURL.startsWith("https://"));
     EXPECT_TRUE(service.ollamaDefaultLocalEndpoint.startsWith("http://127.0.0.1:11434/api/chat"));
+    // The fixed addresses: https, with their fixed paths; the Ollama list and chat on one host.
+    const QUrl pollinations(service.defaultPollinationsBaseURL);
+    const QUrl glm(service.glmBaseURL);
+    const QUrl nvidia(service.nvidiaChatCompletionsURL);
+    const QUrl tags(service.ollamaCloudTagsURL);
+    const QUrl chat(service.ollamaCloudChatURL);
+    for (const QUrl &url : {pollinations, glm, nvidia, tags, chat})
+        EXPECT_EQ(url.scheme(), "https") << url.toString().toStdString();
+    EXPECT_FALSE(service.defaultPollinationsBaseURL.endsWith('/'));
+    EXPECT_EQ(glm.path(), "/api/paas/v4");
+    EXPECT_EQ(nvidia.path(), "/v1/chat/completions");
+    EXPECT_EQ(tags.path(), "/api/tags");
+    EXPECT_EQ(chat.path(), "/api/chat");
+    EXPECT_EQ(tags.host(), chat.host());
+    EXPECT_EQ(service.genChatCompletionsPath, "/v1/chat/completions");
+    EXPECT_EQ(service.glmImageGenerationsPath, "/images/generations");
+    EXPECT_EQ(service.glmImageModel, "cogview-3-flash");
+    EXPECT_EQ(service.imageModel, PollinationsModel::zimage);
+    EXPECT_FALSE(service.nvidiaThinkEnabled || service.ollamaEnabled
+                 || service.pollinationsCustomEnabled
+                 || service.allowGLMFallbackForPromptEnhancement);
+    EXPECT_EQ(service.ollamaMode, OllamaMode::cloud);
+    EXPECT_EQ(service.visionModelPreference, VisionModelPreference::speed);
+    // 60 s per request, 120 s per whole exchange, 30 s for the raced requests.
+    EXPECT_EQ(service.timings().requestTimeout, std::chrono::seconds(60));
+    EXPECT_EQ(service.timings().resourceTimeout, std::chrono::seconds(120));
+    EXPECT_EQ(service.timings().raceTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(service.session().resourceTimeout(), std::chrono::seconds(120));
 
     const Models speed{PollinationsModel::nvidiaNemotron, PollinationsModel::openai,
                        PollinationsModel::glmVisionFlash};

@@ -88,6 +88,11 @@ TEST(CredentialStoreTest, UnreachableStoreKeepsKeysInMemoryAndSaysSo)
     EXPECT_EQ(store.value(nvidia), "typed-during-run");
     EXPECT_FALSE(preferencesFileBytes().contains("typed-during-run"));
 
+    // Clearing the key the preferences still hold removes that copy too: it must not come back.
+    EXPECT_FALSE(waitForTask(store.setValue(glm, "")));
+    EXPECT_EQ(store.value(glm), std::nullopt);
+    EXPECT_FALSE(preferencesFileBytes().contains("plain-glm-key"));
+
     // Once the store answers again, a write lands there.
     store.available = true;
     EXPECT_TRUE(waitForTask(store.setValue(nvidia, "typed-later")));
