@@ -140,9 +140,10 @@ QCoro::Task<std::optional<AccessibleElement>> ContextCapturer::focusedApplicatio
         logLine(QStringLiteral("No frontmost application available for fallback"));
         co_return std::nullopt;
     }
-    logLine(QStringLiteral("Falling back to frontmost app: %1 (%2)")
-                .arg(frontmost->localizedName.value_or(QStringLiteral("unknown")))
-                .arg(frontmost->processIdentifier));
+    // (Concatenated, not .arg() in a chain: a name may itself hold "%1".)
+    logLine(QStringLiteral("Falling back to frontmost app: ")
+            + frontmost->localizedName.value_or(QStringLiteral("unknown")) + QStringLiteral(" (")
+            + QString::number(frontmost->processIdentifier) + QLatin1Char(')'));
     const auto app = co_await m_accessibility.applicationForProcess(frontmost->processIdentifier);
     co_return app.hasValue() ? app.value : std::nullopt;
 }

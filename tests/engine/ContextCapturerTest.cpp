@@ -85,6 +85,22 @@ TEST(ContextCapturerSnapshot, NothingWithoutAccessOrFocus)
     LogCapture log;
     EXPECT_FALSE(run(empty.capturer.fetchFocusedTextSnapshot()));
     EXPECT_TRUE(log.contains("[ContextCapturer] No frontmost application available for fallback"));
+
+    // Without a focused application the window system's frontmost one is named, exactly as
+    // it calls itself (even with a placeholder-like "%1" in its name) or "unknown".
+    for (const auto &[name, line] :
+         {std::pair{std::optional<QString>(QStringLiteral("50%1 Off")),
+                    QStringLiteral("[ContextCapturer] Falling back to frontmost app: 50%1 Off (4242)")},
+          std::pair{std::optional<QString>(),
+                    QStringLiteral("[ContextCapturer] Falling back to frontmost app: unknown (4242)")}}) {
+        Desktop d;
+        d.workspace.frontmost->localizedName = name;
+        d.accessibility.setGlobalError("focusedElement", AccessibilityError::noValue);
+        d.accessibility.setGlobalError("focusedApplication", AccessibilityError::noValue);
+        LogCapture fallback;
+        run(d.capturer.fetchFocusedTextSnapshot());
+        EXPECT_EQ(fallback.lines().count(line), 1) << fallback.lines().join('\n').toStdString();
+    }
 }
 
 TEST(ContextCapturerSnapshot, BlockingFormWaitsForSlowReads)
