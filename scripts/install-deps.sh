@@ -10,7 +10,7 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   qml6-module-qt-labs-platform
   qcoro-qt6-dev qtkeychain-qt6-dev qt6-multimedia-dev qt6-pdf-dev
-  libatspi2.0-dev libxtst-dev libxi-dev libx11-dev libx11-xcb-dev libxcb1-dev
+  libatspi2.0-dev libxtst-dev libxi-dev libxfixes-dev libx11-dev libx11-xcb-dev libxcb1-dev
   libxkbcommon-dev libxkbcommon-x11-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   pocketsphinx pocketsphinx-en-us libpocketsphinx-dev

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 using namespace tessaryn;
 using tessaryn::test::DesktopFixture;
 using tessaryn::test::waitUntil;
@@ -205,6 +207,68 @@ TEST(CaptureDesktop, FocusedWindowScreenshotIsAJpegOfThatWindow)
         const QSize size = test::windowSize(window->windowId());
         EXPECT_FALSE(size.isEmpty());
         EXPECT_EQ(decoded.size(), size);
+    }
+}
+
+// Screenshots show the mouse pointer where it is, over the window and over the display: every
+// opaque pixel of the pointer's image is in the capture at the pointer's place.
+TEST(CaptureDesktop, ScreenshotsShowThePointer)
+{
+    auto window = DesktopFixture::start(DesktopFixture::Kind::qt, {"--line", "pointer"});
+    ASSERT_TRUE(window);
+    X11ScreenCapture screen;
+    ASSERT_TRUE(screen.isAvailable());
+    X11Display display;
+    ASSERT_TRUE(display);
+    const QSize size = test::windowSize(window->windowId());
+    int originX = 0, originY = 0;
+    Window child = 0;
+    ASSERT_TRUE(XTranslateCoordinates(display.get(), window->windowId(), display.rootWindow(), 0, 0,
+                                      &originX, &originY, &child));
+    const QPoint windowOrigin(originX, originY);
+    XWarpPointer(display.get(), None, display.rootWindow(), 0, 0, 0, 0, originX + size.width() / 2,
+                 originY + size.height() / 2);
+    XSync(display.get(), False);
+
+    const auto opaquePixelsMatch = [](const QImage &capture, QPoint origin,
+                                      const X11ScreenCapture::Pointer &pointer, int *opaque) {
+        const QImage shot = capture.convertToFormat(QImage::Format_RGB32);
+        *opaque = 0;
+        for (int y = 0; y < pointer.image.height(); ++y)
+            for (int x = 0; x < pointer.image.width(); ++x) {
+                const QRgb p = pointer.image.pixel(x, y);
+                const QPoint at = pointer.topLeft - origin + QPoint(x, y);
+                if (qAlpha(p) != 255 || !shot.rect().contains(at))
+                    continue;
+                ++*opaque;
+                if ((shot.pixel(at) & 0xFFFFFF) != (p & 0xFFFFFF))
+                    return false;
+            }
+        return true;
+    };
+    // The application may still change the pointer's shape as the pointer enters it: take a
+    // capture between two reads of the same shape.
+    const auto stableCapture = [&](bool wholeDisplay, QImage *image, X11ScreenCapture::Pointer *pointer) {
+        return waitUntil([&] {
+            const auto before = screen.pointer();
+            const auto shot = QCoro::waitFor(wholeDisplay ? screen.captureDisplay()
+                                                          : screen.captureWindow(window->windowId()));
+            const auto after = screen.pointer();
+            if (!before || !after || !shot || before->image != after->image || before->topLeft != after->topLeft)
+                return false;
+            *image = *shot;
+            *pointer = *after;
+            return true;
+        });
+    };
+    for (const bool wholeDisplay : {false, true}) {
+        SCOPED_TRACE(wholeDisplay ? "display" : "window");
+        QImage image;
+        X11ScreenCapture::Pointer pointer;
+        ASSERT_TRUE(stableCapture(wholeDisplay, &image, &pointer));
+        int opaque = 0;
+        EXPECT_TRUE(opaquePixelsMatch(image, wholeDisplay ? QPoint(0, 0) : windowOrigin, pointer, &opaque));
+        EXPECT_GT(opaque, 0);
     }
 }
 

@@ -1,20 +1,68 @@
 #include "platform/x11/X11ScreenCapture.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace tessaryn {
 
-X11ScreenCapture::X11ScreenCapture() = default;
+X11ScreenCapture::X11ScreenCapture()
+{
+    if (!m_display)
+        return;
+    int event = 0, error = 0;
+    m_hasXFixes = XFixesQueryExtension(m_display.get(), &event, &error) != 0;
+}
 
 bool X11ScreenCapture::isAvailable()
 {
     // Grabbing foreign windows needs Qt on the same X server.
     return m_display && QGuiApplication::platformName() == QLatin1String("xcb")
            && QGuiApplication::primaryScreen() != nullptr;
+}
+
+std::optional<X11ScreenCapture::Pointer> X11ScreenCapture::pointer()
+{
+    if (!m_hasXFixes)
+        return std::nullopt;
+    XFixesCursorImage *cursor = nullptr;
+    m_display.checked([&] { cursor = XFixesGetCursorImage(m_display.get()); });
+    if (!cursor)
+        return std::nullopt;
+    Pointer result;
+    if (cursor->width > 0 && cursor->height > 0) {
+        result.image = QImage(cursor->width, cursor->height, QImage::Format_ARGB32_Premultiplied);
+        // Xlib hands the pixels over as longs, one 32-bit ARGB value in each.
+        for (int y = 0; y < cursor->height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(result.image.scanLine(y));
+            for (int x = 0; x < cursor->width; ++x)
+                line[x] = QRgb(cursor->pixels[y * cursor->width + x] & 0xFFFFFFFFu);
+        }
+    }
+    result.topLeft = QPoint(cursor->x - cursor->xhot, cursor->y - cursor->yhot);
+    XFree(cursor);
+    if (result.image.isNull())
+        return std::nullopt;
+    return result;
+}
+
+void X11ScreenCapture::drawPointer(QImage &image, QPoint origin, const Pointer &pointer)
+{
+    if (image.isNull() || pointer.image.isNull())
+        return;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32
+        && image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = image.devicePixelRatio();
+    image.setDevicePixelRatio(1);
+    QPainter painter(&image);
+    painter.drawImage(pointer.topLeft - origin, pointer.image);
+    painter.end();
+    image.setDevicePixelRatio(ratio);
 }
 
 QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureWindow(quint64 windowId)
@@ -30,7 +78,19 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureWindow(quint64 windo
     const QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(WId(windowId));
     if (pixmap.isNull())
         throw ScreenCaptureError(QStringLiteral("Window capture failed"));
-    co_return pixmap.toImage();
+    QImage image = pixmap.toImage();
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    Bool translated = False;
+    m_display.checked([&] {
+        translated = XTranslateCoordinates(m_display.get(), windowId, m_display.rootWindow(), 0, 0,
+                                           &rootX, &rootY, &child);
+    });
+    if (translated) {
+        if (const auto p = pointer())
+            drawPointer(image, QPoint(rootX, rootY), *p);
+    }
+    co_return image;
 }
 
 QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureDisplay()
@@ -41,7 +101,10 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureDisplay()
     const QPixmap pixmap = screen->grabWindow(0);
     if (pixmap.isNull())
         throw ScreenCaptureError(QStringLiteral("Display capture failed"));
-    co_return pixmap.toImage();
+    QImage image = pixmap.toImage();
+    if (const auto p = pointer())
+        drawPointer(image, screen->geometry().topLeft() * pixmap.devicePixelRatio(), *p);
+    co_return image;
 }
 
 } // namespace tessaryn
