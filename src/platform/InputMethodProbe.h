@@ -9,8 +9,8 @@ namespace tessaryn {
 enum class InputMethodFramework { none, ibus, fcitx5 };
 
 // The input method of the session as far as it can be seen from outside an application:
-// which framework runs, its current input method, and whether that one composes text (an
-// ordinary keyboard layout does not). Whether a composition is open at this moment belongs
+// which framework runs, its current input method, and whether it is active: an input method
+// that composes text, or a plain keyboard layout that does not type ASCII letters. Whether a composition is open at this moment belongs
 // to the focused application's input context and cannot be read here.
 struct InputMethodStatus {
     InputMethodFramework framework = InputMethodFramework::none;

@@ -123,7 +123,9 @@ TEST(InputMethodProbe, ReadsFcitx5AndIBusAndSaysNoneWithoutEither)
     const struct {
         const char *engine;
         bool active;
-    } engines[] = {{"xkb:us::eng", false}, {"libpinyin", true}, {"", false}};
+    } engines[] = {{"xkb:us::eng", false}, {"libpinyin", true}, {"", false},
+                   // A plain layout counts when it does not type ASCII letters.
+                   {"xkb:ru::rus", true}, {"xkb:de:nodeadkeys:ger", false}};
     for (const auto &e : engines) {
         ibus.engine = QString::fromLatin1(e.engine);
         const auto s = probe(p);
@@ -141,7 +143,8 @@ TEST(InputMethodProbe, ReadsFcitx5AndIBusAndSaysNoneWithoutEither)
         int state;
         const char *method;
         bool active;
-    } cases[] = {{2, "pinyin", true}, {2, "keyboard-us", false}, {1, "pinyin", false}, {0, "", false}};
+    } cases[] = {{2, "pinyin", true}, {2, "keyboard-us", false}, {1, "pinyin", false}, {0, "", false},
+                 {1, "keyboard-ru", true}, {2, "keyboard-gr", true}, {2, "keyboard-de-nodeadkeys", false}};
     for (const auto &c : cases) {
         fcitx.state = c.state;
         fcitx.inputMethod = QString::fromLatin1(c.method);

@@ -6,10 +6,13 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <QCoro/QCoroDBusPendingCall>
+
+#include <xkbcommon/xkbcommon.h>
 
 #include <signal.h>
 
@@ -18,6 +21,27 @@
 namespace tessaryn {
 
 namespace {
+
+// Whether a plain keyboard layout named by a framework ("keyboard-LAYOUT[-VARIANT]" of Fcitx 5,
+// "xkb:LAYOUT:VARIANT:LANG" of IBus) types something other than ASCII letters. Anything that is
+// not such a name, or a layout that cannot be looked up, counts as not.
+bool isNonAsciiLayout(const QString &inputMethod)
+{
+    QString layout;
+    QString variant;
+    if (inputMethod.startsWith(QLatin1String("keyboard-"))) {
+        const QStringList parts = inputMethod.mid(9).split(QLatin1Char('-'));
+        layout = parts.value(0);
+        variant = parts.mid(1).join(QLatin1Char('-'));
+    } else if (inputMethod.startsWith(QLatin1String("xkb:"))) {
+        const QStringList parts = inputMethod.mid(4).split(QLatin1Char(':'));
+        layout = parts.value(0);
+        variant = parts.value(1);
+    } else {
+        return false;
+    }
+    return !DBusInputMethodProbe::isAsciiCapableLayout(layout, variant);
+}
 
 QCoro::Task<std::optional<QDBusMessage>> callBounded(QDBusConnection connection, QDBusMessage message,
                                                      std::chrono::milliseconds timeout)
@@ -140,9 +164,11 @@ QCoro::Task<std::optional<InputMethodStatus>> DBusInputMethodProbe::fcitx5()
     const auto current = co_await callBounded(m_session, call("CurrentInputMethod"), m_timeout);
     if (current && !current->arguments().isEmpty())
         status.inputMethod = current->arguments().first().toString();
-    // State 2: an input method is switched on; "keyboard-..." are plain layouts.
-    status.active = state->arguments().first().toInt() == 2 && !status.inputMethod.isEmpty()
+    // State 2: an input method is switched on; "keyboard-..." are plain layouts, which count
+    // only when they do not type ASCII.
+    const bool composing = state->arguments().first().toInt() == 2 && !status.inputMethod.isEmpty()
         && !status.inputMethod.startsWith(QLatin1String("keyboard-"));
+    status.active = composing || isNonAsciiLayout(status.inputMethod);
     co_return status;
 }
 
@@ -176,9 +202,35 @@ QCoro::Task<std::optional<InputMethodStatus>> DBusInputMethodProbe::ibus()
         if (auto name = engineName(inner))
             status.inputMethod = *name;
     }
-    // "xkb:..." engines are plain keyboard layouts.
-    status.active = !status.inputMethod.isEmpty() && !status.inputMethod.startsWith(QLatin1String("xkb:"));
+    // "xkb:..." engines are plain keyboard layouts, which count only when they do not type ASCII.
+    status.active = (!status.inputMethod.isEmpty() && !status.inputMethod.startsWith(QLatin1String("xkb:")))
+        || isNonAsciiLayout(status.inputMethod);
     co_return status;
+}
+
+bool DBusInputMethodProbe::isAsciiCapableLayout(const QString &layout, const QString &variant)
+{
+    static QHash<QString, bool> known;
+    const QString key = layout + QLatin1Char('(') + variant + QLatin1Char(')');
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    bool ascii = true;
+    if (xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+        const QByteArray layoutName = layout.toUtf8();
+        const QByteArray variantName = variant.toUtf8();
+        const xkb_rule_names names{"evdev", "pc105", layoutName.constData(), variantName.constData(), nullptr};
+        if (xkb_keymap *keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS)) {
+            // The key right of Caps Lock: a letter on every layout.
+            constexpr xkb_keycode_t kHomeRowFirst = 30 + 8;
+            const xkb_keysym_t *syms = nullptr;
+            if (xkb_keymap_key_get_syms_by_level(keymap, kHomeRowFirst, 0, 0, &syms) > 0)
+                ascii = xkb_keysym_to_utf32(syms[0]) < 0x80;
+            xkb_keymap_unref(keymap);
+        }
+        xkb_context_unref(context);
+    }
+    known.insert(key, ascii);
+    return ascii;
 }
 
 std::optional<QString> DBusInputMethodProbe::defaultIBusAddress()

@@ -29,6 +29,10 @@ public:
     // while the daemon named there is alive).
     static std::optional<QString> defaultIBusAddress();
 
+    // Whether the keyboard layout (XKB names) types ASCII letters; an unknown layout counts
+    // as ASCII.
+    static bool isAsciiCapableLayout(const QString &layout, const QString &variant = {});
+
 private:
     QCoro::Task<std::optional<InputMethodStatus>> fcitx5();
     QCoro::Task<std::optional<InputMethodStatus>> ibus();
