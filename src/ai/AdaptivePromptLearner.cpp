@@ -1,6 +1,6 @@
 #include "ai/AdaptivePromptLearner.h"
 
-#include "ai/GraphemeCount.h"
+#include "model/GraphemeCount.h"
 #include "ai/PollinationsService.h"
 #include "model/AppPaths.h"
 #include "model/HistoryManager.h"

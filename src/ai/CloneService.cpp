@@ -1,6 +1,6 @@
 #include "ai/CloneService.h"
 
-#include "ai/GraphemeCount.h"
+#include "model/GraphemeCount.h"
 #include "ai/HtmlText.h"
 #include "ai/HttpClient.h"
 #include "ai/PollinationsService.h"

@@ -1,5 +1,5 @@
 // Image generation: the Pollinations image GET, the GLM image fallback and the image download.
-#include "ai/GraphemeCount.h"
+#include "model/GraphemeCount.h"
 #include "ai/ImageWire.h"
 #include "ai/PollinationsService.h"
 #include "ai/ReplyJSON.h"

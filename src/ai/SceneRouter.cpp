@@ -1,6 +1,6 @@
 #include "ai/SceneRouter.h"
 
-#include "ai/GraphemeCount.h"
+#include "model/GraphemeCount.h"
 
 
 #include <algorithm>

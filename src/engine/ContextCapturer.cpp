@@ -1,6 +1,7 @@
 #include "engine/ContextCapturer.h"
 
 #include "engine/Pause.h"
+#include "model/GraphemeCount.h"
 #include "model/Log.h"
 #include "platform/Clipboard.h"
 #include "platform/KeySynthesizer.h"
@@ -10,7 +11,6 @@
 #include <QBuffer>
 #include <QEventLoop>
 #include <QImageWriter>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <chrono>
@@ -25,16 +25,6 @@ const char *kTag = "ContextCapturer";
 void logLine(const QString &text)
 {
     Log::tagged(kTag, text);
-}
-
-// User-perceived characters.
-qsizetype characterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 bool isTransient(AccessibilityError error)
@@ -244,12 +234,12 @@ QCoro::Task<std::optional<AccessibilityTextSnapshot>> ContextCapturer::fetchFocu
     std::optional<QString> value;
     if (valueResult.hasValue()) {
         value = *valueResult.value;
-        logLine(QStringLiteral("Got value string, length: %1").arg(characterCount(*value)));
+        logLine(QStringLiteral("Got value string, length: %1").arg(graphemeCount(*value)));
     }
 
     const auto returning = [](AccessibilityTextSnapshot snapshot) {
         logLine(QStringLiteral("Returning snapshot with value length: %1")
-                    .arg(characterCount(snapshot.value)));
+                    .arg(graphemeCount(snapshot.value)));
         return std::optional<AccessibilityTextSnapshot>(std::move(snapshot));
     };
 
@@ -259,7 +249,7 @@ QCoro::Task<std::optional<AccessibilityTextSnapshot>> ContextCapturer::fetchFocu
     if (range) {
         if (auto windowed = co_await windowedValue(*element, *range)) {
             logLine(QStringLiteral("Using fallback windowed value, length: %1")
-                        .arg(characterCount(windowed->value)));
+                        .arg(graphemeCount(windowed->value)));
             co_return returning(*windowed);
         }
     }
@@ -331,7 +321,7 @@ QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboar
     const QString miss = QStringLiteral("Clipboard fallback did not capture selection");
     const auto hit = [](const QString &text) {
         logLine(QStringLiteral("Clipboard fallback captured selection, length: %1")
-                    .arg(characterCount(text)));
+                    .arg(graphemeCount(text)));
     };
     const ClipboardSnapshot saved = m_clipboard.snapshot();
     const quint64 count0 = m_clipboard.changeCount();

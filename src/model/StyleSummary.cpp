@@ -1,7 +1,8 @@
 #include "model/StyleSummary.h"
 
+#include "model/GraphemeCount.h"
+
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 namespace tessaryn {
 
@@ -38,15 +39,6 @@ bool containsAny(const QString &text, const QStringList &markers, Qt::CaseSensit
         if (text.contains(marker, cs))
             return true;
     return false;
-}
-
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 bool isEmoji(char32_t c) { return (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF); }

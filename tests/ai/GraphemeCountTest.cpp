@@ -1,4 +1,4 @@
-#include "ai/GraphemeCount.h"
+#include "model/GraphemeCount.h"
 
 #include <gtest/gtest.h>
 

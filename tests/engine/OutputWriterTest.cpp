@@ -2,6 +2,7 @@
 
 #include "engine/CancelledError.h"
 #include "engine/OutputWriterError.h"
+#include "support/WaitFor.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeClipboard.h"
 #include "support/FakeKeySynthesizer.h"
@@ -39,24 +40,16 @@ QByteArray pngBytes()
     return bytes;
 }
 
-// Runs the task to its end and gives the exception it failed with (waitFor does not pass
-// exceptions on reliably).
-struct Failure {
-    std::exception_ptr error;
-};
-
+// Runs the task to its end and gives the exception it failed with.
 template <typename T>
 std::exception_ptr failureOf(QCoro::Task<T> task)
 {
-    auto guarded = [](QCoro::Task<T> inner) -> QCoro::Task<Failure> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            co_return Failure{std::current_exception()};
-        }
-        co_return Failure{};
-    }(std::move(task));
-    return QCoro::waitFor(std::move(guarded)).error;
+    try {
+        test::waitForTask(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return {};
 }
 
 } // namespace

@@ -124,6 +124,21 @@ std::optional<QRect> toRect(const QVariantList &args)
     return QRect(x, y, w, h);
 }
 
+// The answer of an extents call: failed, a rectangle, or nothing when the size is negative
+// (the toolkit's way of saying it has no extents).
+AccessibilityResult<QRectF> rectResult(AccessibilityError error, const QVariantList &arguments)
+{
+    using R = AccessibilityResult<QRectF>;
+    if (error != AccessibilityError::success)
+        return R::failed(error);
+    const auto rect = toRect(arguments);
+    if (!rect)
+        return R::failed(AccessibilityError::failure);
+    if (rect->width() < 0 || rect->height() < 0)
+        return R::empty();
+    return R::of(QRectF(*rect));
+}
+
 qsizetype nativeLength(const QString &text, const atspi::TextUnits &units)
 {
     return units.utf16 ? text.size() : text.toUcs4().size();
@@ -663,28 +678,13 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::boundsForRange(Acce
         end = int(atspi::codePointsFromUtf16(*prefix, range.end()));
     }
     const Reply r = co_await call(element, kText, QString::fromLatin1("GetRangeExtents"), argsOf(start, end, kCoordScreen));
-    if (!r.ok())
-        co_return R::failed(r.error);
-    const auto rect = toRect(r.arguments);
-    if (!rect)
-        co_return R::failed(Error::failure);
-    if (rect->width() < 0 || rect->height() < 0)
-        co_return R::empty();
-    co_return R::of(QRectF(*rect));
+    co_return rectResult(r.error, r.arguments);
 }
 
 QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::frame(AccessibleElement element)
 {
-    using R = AccessibilityResult<QRectF>;
     const Reply r = co_await call(element, kComponent, QString::fromLatin1("GetExtents"), argsOf(kCoordScreen));
-    if (!r.ok())
-        co_return R::failed(r.error);
-    const auto rect = toRect(r.arguments);
-    if (!rect)
-        co_return R::failed(Error::failure);
-    if (rect->width() < 0 || rect->height() < 0)
-        co_return R::empty();
-    co_return R::of(QRectF(*rect));
+    co_return rectResult(r.error, r.arguments);
 }
 
 // ---- writing ----
