@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace tessaryn {
 
 namespace {
@@ -55,26 +57,24 @@ QStringList graphemes(const QString &text)
     return out;
 }
 
-// The grapheme boundary at or before / at or after an offset.
-qsizetype boundaryAtOrBefore(const QString &text, qsizetype offset)
+// The grapheme boundaries nearest to an offset, at or before it and at or after it. (Found
+// walking forwards: Qt's backward walk splits emoji sequences joined by U+200D.)
+std::pair<qsizetype, qsizetype> boundariesAround(const QString &text, qsizetype offset)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(offset);
-    if (finder.isAtBoundary())
-        return offset;
-    const qsizetype before = finder.toPreviousBoundary();
-    return before < 0 ? 0 : before;
+    qsizetype before = 0;
+    qsizetype position = 0;
+    while (position < offset && (position = finder.toNextBoundary()) != -1) {
+        if (position <= offset)
+            before = position;
+    }
+    if (position == -1)
+        position = text.size();
+    return {before, qMax(position, offset)};
 }
 
-qsizetype boundaryAtOrAfter(const QString &text, qsizetype offset)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(offset);
-    if (finder.isAtBoundary())
-        return offset;
-    const qsizetype after = finder.toNextBoundary();
-    return after < 0 ? text.size() : after;
-}
+qsizetype boundaryAtOrBefore(const QString &text, qsizetype offset) { return boundariesAround(text, offset).first; }
+qsizetype boundaryAtOrAfter(const QString &text, qsizetype offset) { return boundariesAround(text, offset).second; }
 
 QString describeError(const std::exception_ptr &error)
 {
@@ -521,16 +521,21 @@ void InputStateMachine::handleKeyDown(const KeyEvent &event)
     }
     if (event.characters.isEmpty())
         return;
+    const QList<uint> scalars = event.characters.toUcs4();
+    const auto isControl = [](char32_t c) { return QChar::category(c) == QChar::Other_Control; };
+    const auto isFormat = [](char32_t c) { return QChar::category(c) == QChar::Other_Format; };
+    // Format characters inside a text with visible characters (the joiners and tags of an
+    // emoji sequence) are part of it; alone they are dropped like control characters.
+    const bool visible = std::any_of(scalars.begin(), scalars.end(), [&](char32_t c) {
+        return !isControl(c) && !isFormat(c) && !(c >= 0xF700 && c <= 0xF8FF);
+    });
     QString filtered;
-    for (const char32_t scalar : event.characters.toUcs4()) {
+    for (const char32_t scalar : scalars) {
         if (scalar == 0x09 || scalar == 0x0A) {
             filtered += QChar(scalar);
             continue;
         }
-        if (scalar >= 0xF700 && scalar <= 0xF8FF)
-            continue;
-        const auto category = QChar::category(scalar);
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
+        if ((scalar >= 0xF700 && scalar <= 0xF8FF) || isControl(scalar) || (isFormat(scalar) && !visible))
             continue;
         filtered += QString::fromUcs4(&scalar, 1);
     }
