@@ -908,10 +908,17 @@ QCoro::Task<> InputStateMachine::processTextInput(QString input,
     const QString trimmedInput = input.trimmed();
     const std::optional<InputTrigger> trigger = m_trigger;
     const bool useDiff = trigger ? (trigger == InputTrigger::text || transcriptInserted) : transcriptInserted;
-    const bool inputMethodActive = co_await isInputMethodActive();
+    // The input method is asked once for the whole run; the answer is awaited where it is
+    // first needed, so that the question overlaps the context capture.
+    QCoro::Task<bool> inputMethodQuery = isInputMethodActive();
+    std::optional<bool> inputMethodAnswer;
     std::optional<QString> clipboardText;
-    if (trigger == InputTrigger::text && !final && (trimmedInput.isEmpty() || inputMethodActive))
-        clipboardText = co_await m_contextCapturer.captureSelectionViaClipboard(true);
+    if (trigger == InputTrigger::text && !final) {
+        if (!trimmedInput.isEmpty())
+            inputMethodAnswer = co_await inputMethodQuery;
+        if (trimmedInput.isEmpty() || *inputMethodAnswer)
+            clipboardText = co_await m_contextCapturer.captureSelectionViaClipboard(true);
+    }
     if (trigger == InputTrigger::text && !final && !clipboardText && !trimmedInput.isEmpty())
         log(QStringLiteral("Using keystroke buffer fallback, length: %1").arg(graphemeCount(input)));
     QString requestText = input;
@@ -924,6 +931,9 @@ QCoro::Task<> InputStateMachine::processTextInput(QString input,
 
     // 4. Context.
     CapturedContext context = co_await m_contextCapturer.captureContext(requestText, true);
+    if (!inputMethodAnswer)
+        inputMethodAnswer = co_await inputMethodQuery;
+    const bool inputMethodActive = *inputMethodAnswer;
     if (!isCurrentTask(taskID, token))
         co_return;
 
