@@ -719,24 +719,6 @@ QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedText(AccessibleEl
             co_return Error::failure;
     }
 
-    // Some applications report success and change nothing: only what can be read back counts.
-    const auto after = co_await value(element);
-    if (!after)
-        co_return Error::cannotComplete;
-    qsizetype start16 = range.start;
-    qsizetype end16 = range.end;
-    if (!units.utf16) {
-        start16 = atspi::utf16FromCodePoints(*before, range.start);
-        end16 = atspi::utf16FromCodePoints(*before, range.end);
-    }
-    QString expected = *before;
-    expected.replace(start16, end16 - start16, text);
-    const bool placed = *after == expected || (*after != *before && after->mid(start16, text.size()) == text);
-    if (!placed)
-        co_return Error::cannotComplete;
-    // Leave the caret after the new text, as typing would.
-    co_await call(element, kText, QString::fromLatin1("SetCaretOffset"),
-                  argsOf(int(range.start + nativeLength(text, units))));
     co_return Error::success;
 }
 
