@@ -136,6 +136,8 @@ QCoro::Task<> OutputWriter::pasteFromClipboard(CancellationToken token)
 QCoro::Task<> OutputWriter::paste(QString text, CancellationToken token)
 {
     m_clipboard.setText(text);
+    if (const auto app = m_workspace.frontmostApplication(); app && app->pastesFromPrimarySelection())
+        m_clipboard.setPrimarySelectionText(text);
     co_await pasteFromClipboard(token);
 }
 

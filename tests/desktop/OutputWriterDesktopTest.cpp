@@ -8,7 +8,10 @@
 
 #include <QCoroTask>
 #include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -110,5 +113,38 @@ TEST(OutputWriterDesktop, ReplacesTheSelection)
             EXPECT_TRUE(window->waitForState([&](const QJsonObject &s) { return s.value(k.widget + "Selection") == caret; }))
                 << QJsonDocument(window->state()).toJson().toStdString();
         }
+    }
+}
+
+// xterm and uxterm bind no clipboard chord: Ctrl+Shift+C and Ctrl+Shift+V would reach the
+// program there as ^C and ^V. Copy sends nothing; the paste is Shift+Insert of the primary
+// selection. The program in the terminal records every byte it gets (raw mode).
+TEST(OutputWriterDesktop, PastesIntoXtermWithoutControlCharacters)
+{
+    for (const QString terminal : {QStringLiteral("xterm"), QStringLiteral("uxterm")}) {
+        SCOPED_TRACE(terminal.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString ready = dir.filePath("ready"), received = dir.filePath("received");
+        QProcess xterm;
+        xterm.start(terminal, {"-e", "sh", "-c",
+                               QStringLiteral("stty raw -echo && touch '%1' && exec cat > '%2'").arg(ready, received)});
+        ASSERT_TRUE(xterm.waitForStarted());
+        Writer w(Writer::Road::paste);
+        EXPECT_TRUE(waitUntil([&] {
+            const auto app = w.desktop.workspace.frontmostApplication();
+            return QFile::exists(ready) && app && app->windowClass.contains("xterm", Qt::CaseInsensitive);
+        }, 10000));
+
+        w.desktop.keys.send(KeyAction::copy);
+        const QString text = QStringLiteral("ls thät");
+        QCoro::waitFor(w.writer.paste(text));
+        const auto bytes = [&] {
+            QFile file(received);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        EXPECT_TRUE(waitUntil([&] { return bytes() == text.toUtf8(); })) << bytes().toHex(' ').toStdString();
+        xterm.kill();
+        xterm.waitForFinished();
     }
 }

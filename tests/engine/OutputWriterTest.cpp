@@ -193,3 +193,30 @@ TEST(OutputWriter, CancelDuringDeletesStopsTyping)
     EXPECT_EQ(d.keys.sent, (QList<KeyAction>{KeyAction::deleteBackward, KeyAction::deleteBackward}));
     EXPECT_EQ(d.clipboard.writes, 0);
 }
+
+// xterm pastes the primary selection (Shift+Insert): the text goes there as well, and only
+// there where that is how the terminal pastes.
+TEST(OutputWriter, PasteIntoXtermAlsoSetsThePrimarySelection)
+{
+    struct Case {
+        QString windowClass, windowInstance;
+        bool primary;
+    };
+    const Case cases[] = {
+        {"XTerm", "xterm", true},
+        {"UXTerm", "xterm", true},
+        {"UXTerm", "uxterm", true},
+        {"Xfce4-terminal", "xfce4-terminal", false},
+        {"Editor", "editor", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.windowClass.toStdString());
+        Desktop d;
+        d.workspace.frontmost->windowClass = c.windowClass;
+        d.workspace.frontmost->windowInstance = c.windowInstance;
+        QCoro::waitFor(d.writer.paste(QStringLiteral("ls -l")));
+        EXPECT_EQ(d.clipboard.text(), QStringLiteral("ls -l"));
+        EXPECT_EQ(d.clipboard.primarySelection, c.primary ? std::optional<QString>("ls -l") : std::nullopt);
+        EXPECT_EQ(d.keys.sent, QList<KeyAction>{KeyAction::paste});
+    }
+}
