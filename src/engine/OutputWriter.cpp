@@ -7,6 +7,7 @@
 #include "platform/Clipboard.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/Workspace.h"
+#include "platform/qt/ImageFormats.h"
 
 #include <QImage>
 
@@ -144,7 +145,7 @@ QCoro::Task<> OutputWriter::paste(QString text, CancellationToken token)
 QCoro::Task<QString> OutputWriter::writeImage(QByteArray imageBytes, CancellationToken token)
 {
     m_clipboard.clear();
-    const QImage image = QImage::fromData(imageBytes);
+    const QImage image = ImageFormats::decode(imageBytes);
     if (image.isNull())
         throw OutputWriterError(OutputWriterError::Case::invalidImageData);
     m_clipboard.setImage(image);

@@ -7,8 +7,8 @@
 #include "support/FakeClipboard.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/FakeWorkspace.h"
+#include "support/ImageBytes.h"
 
-#include <QBuffer>
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
@@ -28,17 +28,6 @@ struct Desktop {
                         OutputWriterTimings{1, 1, 1, 1}};
     Desktop() { workspace.frontmost = FakeWorkspace::editor(); }
 };
-
-QByteArray pngBytes()
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Runs the task to its end and gives the exception it failed with.
 template <typename T>
@@ -171,12 +160,18 @@ TEST(OutputWriter, Failures)
               QStringLiteral("Failed to write output: disk"));
 }
 
+// Every format the gateway accepts decodes here, those of the image plugins included.
 TEST(OutputWriter, ImageIsPastedFromTheClipboard)
 {
-    Desktop d;
-    EXPECT_EQ(QCoro::waitFor(d.writer.writeImage(pngBytes())), QStringLiteral("图片已复制到剪贴板"));
-    EXPECT_EQ(d.clipboard.image.size(), QSize(4, 3));
-    EXPECT_EQ(d.keys.sent, QList<KeyAction>{KeyAction::paste});
+    for (const char *format : {"png", "jpeg", "webp", "tiff"}) {
+        SCOPED_TRACE(format);
+        Desktop d;
+        const QByteArray bytes = encodedImage(format);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(QCoro::waitFor(d.writer.writeImage(bytes)), QStringLiteral("图片已复制到剪贴板"));
+        EXPECT_EQ(d.clipboard.image.size(), QSize(4, 3));
+        EXPECT_EQ(d.keys.sent, QList<KeyAction>{KeyAction::paste});
+    }
 }
 
 TEST(OutputWriter, CancelDuringDeletesStopsTyping)
