@@ -1,5 +1,7 @@
 #include "platform/audio/QtAudioInput.h"
 
+#include "platform/audio/PulseDefaultSource.h"
+
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QMediaDevices>
@@ -16,15 +18,33 @@ QtAudioInput::~QtAudioInput()
     close();
 }
 
+namespace {
+
+// The sound server's default input when Qt lists it, else the one Qt calls the default.
+QAudioDevice defaultInput()
+{
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (inputs.size() > 1) {
+        const QByteArray name = pulseDefaultSourceName();
+        for (const QAudioDevice &device : inputs) {
+            if (!name.isEmpty() && device.id() == name)
+                return device;
+        }
+    }
+    return QMediaDevices::defaultAudioInput();
+}
+
+} // namespace
+
 bool QtAudioInput::hasDevice()
 {
-    return !QMediaDevices::defaultAudioInput().isNull();
+    return !QMediaDevices::audioInputs().isEmpty();
 }
 
 AudioInput::OpenResult QtAudioInput::open()
 {
     close();
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = defaultInput();
     if (device.isNull())
         return OpenResult::noDevice;
     QAudioFormat format;
