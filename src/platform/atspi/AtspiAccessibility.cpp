@@ -692,14 +692,20 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::frame(AccessibleEle
 QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedText(AccessibleElement element, QString text)
 {
     const auto units = co_await unitsOf(element.service);
-    const auto before = co_await value(element);
-    if (!before)
-        co_return before.ok() ? Error::noValue : before.error;
     const auto sel = co_await nativeSelection(element);
     if (!sel.ok())
         co_return sel.error;
-    const qsizetype count = nativeLength(*before, units);
-    const NativeRange range = sel.value.value_or(NativeRange{int(count), int(count)});
+    NativeRange range;
+    if (sel.value) {
+        range = *sel.value;
+    } else {
+        // Neither a selection nor a caret: the text goes at the end.
+        const auto before = co_await value(element);
+        if (!before)
+            co_return before.ok() ? Error::noValue : before.error;
+        const int count = int(nativeLength(*before, units));
+        range = NativeRange{count, count};
+    }
 
     if (range.end > range.start) {
         const Reply del = co_await call(element, kEditableText, QString::fromLatin1("DeleteText"),
