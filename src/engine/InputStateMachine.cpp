@@ -20,9 +20,9 @@
 #include "platform/Accessibility.h"
 #include "platform/InputMethodProbe.h"
 #include "platform/KeySynthesizer.h"
+#include "platform/qt/ImageFormats.h"
 
 #include <QDateTime>
-#include <QImage>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
@@ -1008,7 +1008,8 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
             outputImagePath = m_historyManager.saveHistoryImage(*result.imageData, entryID);
             std::exception_ptr failure;
             try {
-                if (QImage::fromData(*result.imageData).isNull())
+                // Checked before anything is deleted, with the writer's own reader.
+                if (ImageFormats::decode(*result.imageData).isNull())
                     throw OutputWriterError(OutputWriterError::Case::invalidImageData);
                 qint64 n = 0;
                 if (replaceRange) {
