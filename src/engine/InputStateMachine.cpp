@@ -463,11 +463,7 @@ void InputStateMachine::cancelInteraction()
         return;
     }
     if (m_state.is(InputState::Kind::listeningVoice)) {
-        if (m_voiceSilenceTimer) {
-            m_voiceSilenceTimer->stop();
-            m_voiceSilenceTimer->deleteLater();
-            m_voiceSilenceTimer = nullptr;
-        }
+        stopSilenceTimer();
         if (m_speechRecognizer)
             m_speechRecognizer->cancelRecording();
     }
@@ -490,15 +486,20 @@ void InputStateMachine::resetToIdle()
     resetNow();
 }
 
+void InputStateMachine::stopSilenceTimer()
+{
+    if (!m_voiceSilenceTimer)
+        return;
+    m_voiceSilenceTimer->stop();
+    m_voiceSilenceTimer->deleteLater();
+    m_voiceSilenceTimer = nullptr;
+}
+
 void InputStateMachine::resetNow()
 {
     ++m_startSerial;
     postIdle(true);
-    if (m_voiceSilenceTimer) {
-        m_voiceSilenceTimer->stop();
-        m_voiceSilenceTimer->deleteLater();
-        m_voiceSilenceTimer = nullptr;
-    }
+    stopSilenceTimer();
     m_initialTextSnapshot.reset();
     m_typedInputBuffer.clear();
     stopVideoRecorderInBackground();
