@@ -310,21 +310,26 @@ bool InputStateMachine::canStartInteraction()
     return false;
 }
 
-void InputStateMachine::startTextInput()
+std::optional<int> InputStateMachine::acceptStart(InputState state, InputTrigger trigger)
 {
-    if (!m_state.admitsStart())
-        return;
-    if (!canStartInteraction())
-        return;
+    if (!m_state.admitsStart() || !canStartInteraction())
+        return std::nullopt;
     m_initialTextSnapshot.reset();
     m_typedInputBuffer.clear();
-    // Accepted: from here on the guards see listening, also while the snapshot is read.
-    setLogicalState(InputState::listening(), InputTrigger::text);
-    const int serial = ++m_startSerial;
+    setLogicalState(std::move(state), trigger);
     ++m_pendingBegins;
+    return ++m_startSerial;
+}
+
+void InputStateMachine::startTextInput()
+{
+    // Accepted: from here on the guards see listening, also while the snapshot is read.
+    const std::optional<int> serial = acceptStart(InputState::listening(), InputTrigger::text);
+    if (!serial)
+        return;
     auto snapshot = m_contextCapturer.fetchFocusedTextSnapshotBlocking();
     --m_pendingBegins;
-    if (serial != m_startSerial)
+    if (*serial != m_startSerial)
         return; // cancelled while the snapshot was read
     m_initialTextSnapshot = std::move(snapshot);
     postBeginListening(InputState::listening(), InputTrigger::text);
@@ -349,16 +354,10 @@ void InputStateMachine::commitTextInput()
 
 void InputStateMachine::submitFloatingInput(const QString &text)
 {
-    if (!m_state.admitsStart())
+    const std::optional<int> accepted = acceptStart(InputState::processing(), InputTrigger::floatingInput);
+    if (!accepted)
         return;
-    if (!canStartInteraction())
-        return;
-    m_initialTextSnapshot.reset();
-    m_typedInputBuffer.clear();
-    setLogicalState(InputState::processing(), InputTrigger::floatingInput);
-    ++m_pendingBegins;
-    const int serial = ++m_startSerial;
-    post([this, text, serial] {
+    post([this, text, serial = *accepted] {
         --m_pendingBegins;
         if (serial != m_startSerial)
             return; // cancelled or reset before the block ran
