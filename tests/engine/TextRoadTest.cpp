@@ -154,6 +154,22 @@ TEST_F(TextRoadTest, CompositionWaitOnTheVirtualClock)
     }
 }
 
+TEST_F(TextRoadTest, AWindowRequestIsReplacedWhereItStands)
+{
+    // The input method never commits: the text around the caret is the request, and the
+    // answer replaces exactly that text, not as many characters before the caret as were typed.
+    ime.setActive(true);
+    field(QStringLiteral("你好世界 "), TextRange{0, 0});
+    listen();
+    fieldElement().value = QStringLiteral("你好世界 nihao");
+    fieldElement().selection = TextRange{10, 0};
+    machine.commitTextInput();
+    ASSERT_TRUE(drive([&] { return state() == Kind::completed; }));
+    EXPECT_EQ(requestSent(), QStringLiteral("你好世界 nihao"));
+    EXPECT_EQ(fieldText(), QStringLiteral("ANSWER"));
+    EXPECT_EQ(keys.count(KeyAction::deleteBackward), 0);
+}
+
 TEST_F(TextRoadTest, CancelDuringTheRequestWritesNothing)
 {
     server.on("POST", chatPath, Reply::stall());
