@@ -449,8 +449,10 @@ QCoro::Task<CapturedContext> ContextCapturer::captureContext(QString inputBuffer
                                                              bool includeScreenshot)
 {
     const auto frontmost = m_workspace.frontmostApplication();
-    // Accessibility reads go one after the other; the screenshot comes first so that it shows
-    // the window as it was when the request was made.
+    // The selection and title reads start now and run while the screenshot is taken: they
+    // are on the way to the first request byte. (Tasks start eagerly; awaited below.)
+    QCoro::Task<std::optional<QString>> selectionTask = getSelectedTextAsync();
+    QCoro::Task<std::optional<QString>> titleTask = getWindowTitleAsync();
     std::optional<QByteArray> screenshot;
     if (includeScreenshot) {
         try {
@@ -459,8 +461,8 @@ QCoro::Task<CapturedContext> ContextCapturer::captureContext(QString inputBuffer
             screenshot.reset();
         }
     }
-    const auto selection = co_await getSelectedTextAsync();
-    const auto windowTitle = co_await getWindowTitleAsync();
+    const auto selection = co_await std::move(selectionTask);
+    const auto windowTitle = co_await std::move(titleTask);
 
     CapturedContext context;
     context.inputBuffer = inputBuffer;

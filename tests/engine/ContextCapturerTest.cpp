@@ -303,6 +303,26 @@ TEST(ContextCapturerScreenshot, CaptureErrorsGiveContextWithoutScreenshot)
     EXPECT_FALSE(bare.selection);
 }
 
+// The selection and title reads are under way while the screenshot is taken, not after it.
+TEST(ContextCapturerScreenshot, ReadsStartTogetherWithTheScreenshot)
+{
+    Desktop d;
+    d.accessibility.addFocusedTextField(QStringLiteral("one two"), TextRange{4, 3}, QStringLiteral("Draft"));
+    d.screen.windows.insert(FakeWorkspace::editor().windowId, FakeScreenCapture::solid(64, 48, Qt::red));
+    d.accessibility.setDelay(20);
+    QStringList startedBeforeScreenshot;
+    d.screen.onRequest = [&] {
+        for (const auto &call : d.accessibility.calls())
+            startedBeforeScreenshot << call.read;
+    };
+    const CapturedContext context = run(d.capturer.captureContext(QStringLiteral("ask"), true));
+    EXPECT_TRUE(startedBeforeScreenshot.contains("focusedElement")) << startedBeforeScreenshot.join(' ').toStdString();
+    EXPECT_TRUE(startedBeforeScreenshot.contains("focusedApplication")) << startedBeforeScreenshot.join(' ').toStdString();
+    EXPECT_TRUE(context.screenshotData);
+    EXPECT_EQ(context.selection, QStringLiteral("two"));
+    EXPECT_EQ(context.windowTitle, QStringLiteral("Draft"));
+}
+
 TEST(ContextCapturerScreenshot, DownscaledImage)
 {
     EXPECT_FALSE(ContextCapturer::downscaledImage(QImage(1920, 1080, QImage::Format_RGB32), 1920));
