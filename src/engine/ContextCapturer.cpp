@@ -9,7 +9,6 @@
 #include "platform/Workspace.h"
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QImageWriter>
 #include <QTimer>
 
@@ -271,27 +270,21 @@ std::optional<AccessibilityTextSnapshot> ContextCapturer::fetchFocusedTextSnapsh
 {
     if (!m_accessibility.isTrusted())
         return std::nullopt;
-    // The reads are asynchronous; wait for them in a bounded nested loop. A read that outlives
-    // the bound finishes on its own and its answer is dropped.
+    // The reads run in the backend's blocking mode: each completes before it returns and no
+    // event loop runs, so nothing else of this thread (no posted work, no timer) runs in the
+    // middle of the snapshot. The bound covers all of its reads.
     struct Shared {
         bool done = false;
         std::optional<AccessibilityTextSnapshot> snapshot;
-        QEventLoop *loop = nullptr;
     };
     auto shared = std::make_shared<Shared>();
-    auto task = [](ContextCapturer *self, std::shared_ptr<Shared> state) -> QCoro::Task<> {
+    m_accessibility.setBlockingDeadline(QDeadlineTimer(m_timings.blockingSnapshotTimeoutMs));
+    [](ContextCapturer *self, std::shared_ptr<Shared> state) -> QCoro::Task<> {
         state->snapshot = co_await self->fetchFocusedTextSnapshot();
         state->done = true;
-        if (state->loop)
-            state->loop->quit();
     }(this, shared);
-    if (!shared->done) {
-        QEventLoop loop;
-        shared->loop = &loop;
-        QTimer::singleShot(m_timings.blockingSnapshotTimeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        shared->loop = nullptr;
-    }
+    m_accessibility.setBlockingDeadline(std::nullopt);
+    // A backend without blocking mode leaves the reads running: their answer comes too late.
     return shared->done ? shared->snapshot : std::nullopt;
 }
 

@@ -78,6 +78,7 @@ public:
     {
         return m_real.setSelectedText(e, text);
     }
+    void setBlockingDeadline(std::optional<QDeadlineTimer> deadline) override { m_real.setBlockingDeadline(deadline); }
     QCoro::Task<AccessibilityError> setSelectedTextRange(AccessibleElement e, TextRange r) override
     {
         if (beforeSelecting)

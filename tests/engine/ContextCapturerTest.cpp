@@ -7,7 +7,9 @@
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ struct Desktop {
     FakeScreenCapture screen;
     double now = 1000;
     ContextCapturer capturer{accessibility, workspace, clipboard, keys, screen,
-                             ContextCapturerTimings{1, 1, 1000}, [this] { return now; }};
+                             ContextCapturerTimings{1, 1}, [this] { return now; }};
     Desktop() { workspace.frontmost = FakeWorkspace::editor(); }
 };
 
@@ -103,14 +105,32 @@ TEST(ContextCapturerSnapshot, NothingWithoutAccessOrFocus)
     }
 }
 
-TEST(ContextCapturerSnapshot, BlockingFormWaitsForSlowReads)
+// The blocking form is complete when it returns, runs nothing else of the thread meanwhile
+// (work posted before it waits), and its bound covers an application slow at every read (here
+// also the application-wide focus path: five reads).
+TEST(ContextCapturerSnapshot, BlockingFormRunsNothingElseAndWaitsForSlowReads)
 {
-    Desktop d;
-    d.accessibility.addFocusedTextField(QStringLiteral("typed"), TextRange{5, 0});
-    d.accessibility.setDelay(2);
-    const auto snapshot = d.capturer.fetchFocusedTextSnapshotBlocking();
-    ASSERT_TRUE(snapshot);
-    EXPECT_EQ(snapshot->value, QStringLiteral("typed"));
+    for (const int delayMs : {2, 280}) {
+        SCOPED_TRACE(delayMs);
+        Desktop d;
+        d.accessibility.addFocusedTextField(QStringLiteral("typed"), TextRange{5, 0});
+        if (delayMs > 100)
+            d.accessibility.setGlobalError("focusedElement", AccessibilityError::noValue);
+        d.accessibility.setDelay(delayMs);
+        bool posted = false;
+        QMetaObject::invokeMethod(&d.accessibility, [&] { posted = true; }, Qt::QueuedConnection);
+        QTimer::singleShot(0, &d.accessibility, [&] { posted = true; });
+        const auto snapshot = d.capturer.fetchFocusedTextSnapshotBlocking();
+        EXPECT_FALSE(posted);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->value, QStringLiteral("typed"));
+        EXPECT_EQ(snapshot->selectedRange, (TextRange{5, 0}));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(posted);
+        // Back to asynchronous calls afterwards.
+        if (delayMs < 100)
+            EXPECT_TRUE(run(d.capturer.fetchFocusedTextSnapshotAsync()));
+    }
 }
 
 TEST(ContextCapturerFailures, CooldownAndThrottledLines)
