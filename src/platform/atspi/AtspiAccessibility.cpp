@@ -780,7 +780,7 @@ QCoro::Task<bool> AtspiAccessibility::windowCoordinatesOnly(QString service)
         co_return false;
     bool windowOnly = false;
     if (name.arguments.first().toString().compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0) {
-        const Reply version = co_await property(root, application, QString::fromLatin1("ToolkitVersion"));
+        const Reply version = co_await property(root, application, QString::fromLatin1("Version"));
         if (!version.ok())
             co_return false;
         windowOnly = version.arguments.first().toString().startsWith(QLatin1String("4."));
