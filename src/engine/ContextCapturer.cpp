@@ -316,7 +316,13 @@ QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboar
         logLine(QStringLiteral("Clipboard fallback captured selection, length: %1")
                     .arg(graphemeCount(text)));
     };
-    const ClipboardSnapshot saved = m_clipboard.snapshot();
+    // Contents that cannot be saved could not be put back: copying would lose them for good.
+    const std::optional<ClipboardSnapshot> savedContents = m_clipboard.snapshot();
+    if (!savedContents) {
+        logLine(miss);
+        co_return std::nullopt;
+    }
+    const ClipboardSnapshot saved = *savedContents;
     const quint64 count0 = m_clipboard.changeCount();
     // In a terminal select-all means something else; copy there is still safe.
     const auto frontmost = m_workspace.frontmostApplication();

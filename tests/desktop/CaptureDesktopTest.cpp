@@ -8,6 +8,8 @@
 #include "support/FakeAccessibility.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QCoroTask>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+
+#include <csignal>
 
 using namespace tessaryn;
 using tessaryn::test::DesktopFixture;
@@ -334,4 +338,36 @@ TEST(CaptureDesktop, ClipboardFallbackCopiesAndRestores)
             EXPECT_EQ(QCoro::waitFor(c.desktop.accessibility.selectedTextRange(*field)).value, expected);
         }
     }
+}
+
+// A clipboard owner that hangs (a stopped process) costs the fallback a bounded wait, not the
+// toolkit's seconds per read, and nothing is copied over what it holds: once it runs again,
+// the user's clipboard is still there.
+TEST(CaptureDesktop, ClipboardFallbackWithAStoppedOwner)
+{
+    auto window = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "pick the middle", "--select", "5", "8"});
+    ASSERT_TRUE(window);
+    QProcess owner;
+    owner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    owner.write("the user's clipboard");
+    owner.closeWriteChannel();
+    Capture c(Capture::Reads::nothing);
+    ASSERT_TRUE(waitUntil([&] { return c.desktop.clipboard.text() == QStringLiteral("the user's clipboard"); }));
+
+    ::kill(static_cast<pid_t>(owner.processId()), SIGSTOP);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(c.desktop.clipboard.text());
+    EXPECT_FALSE(QCoro::waitFor(c.capturer.captureSelectionViaClipboard(true)));
+    // Qt's own reads would wait five seconds each.
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(window->waitForState(
+        [](const QJsonObject &s) { return s.value("entrySelection").toArray() == QJsonArray{5, 8}; }));
+
+    ::kill(static_cast<pid_t>(owner.processId()), SIGCONT);
+    EXPECT_EQ(c.desktop.clipboard.text(), QStringLiteral("the user's clipboard"));
+    owner.kill();
+    owner.waitForFinished(5000);
 }

@@ -180,6 +180,7 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
         bool formerEmpty;
         std::optional<QString> expected;
         QList<KeyAction> keys;
+        bool unreadable = false; // the clipboard's owner does not answer
     };
     const QList<KeyAction> copyOnly{KeyAction::copy};
     const QList<KeyAction> withSelectAll{KeyAction::copy, KeyAction::selectAll, KeyAction::copy};
@@ -189,6 +190,7 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
         {"empty clipboard stays empty", false, true, false, true, QStringLiteral("the quick fox"), withSelectAll},
         {"no change, no select-all", false, false, false, false, std::nullopt, copyOnly},
         {"terminal skips select-all", false, true, true, false, std::nullopt, copyOnly},
+        {"unreadable clipboard: no copy that would lose it", true, true, false, false, std::nullopt, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +201,7 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
                                                                TextRange{4, c.copyCopiesSelection ? 5 : 0});
         if (!c.formerEmpty)
             d.clipboard.externalCopy(former);
+        d.clipboard.unreadable = c.unreadable;
         bool allSelected = false;
         d.keys.onSend = [&](KeyAction action) {
             auto &el = d.accessibility.element(field);
@@ -221,6 +224,7 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
         } else {
             EXPECT_TRUE(log.contains("[ContextCapturer] Clipboard fallback did not capture selection"));
             EXPECT_EQ(d.clipboard.writes, writesBefore); // nothing written
+            EXPECT_EQ(d.clipboard.contents, former);
         }
         // The field's selection or caret is where it was.
         EXPECT_EQ(d.accessibility.element(field).selection,

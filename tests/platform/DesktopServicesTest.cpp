@@ -100,9 +100,10 @@ TEST(QtClipboard, TextSnapshotAndRestore)
     clipboard.setText(QStringLiteral("first ✓"));
     EXPECT_EQ(clipboard.text(), QStringLiteral("first ✓"));
     EXPECT_TRUE(clipboard.holdsOwnContents());
-    const ClipboardSnapshot saved = clipboard.snapshot();
+    const auto saved = clipboard.snapshot();
+    ASSERT_TRUE(saved);
     clipboard.setText(QStringLiteral("second"));
-    clipboard.restore(saved);
+    clipboard.restore(*saved);
     EXPECT_EQ(clipboard.text(), QStringLiteral("first ✓"));
     clipboard.restore({});
     EXPECT_FALSE(clipboard.text());

@@ -12,13 +12,17 @@ public:
     bool ownedByUs = false;
     int writes = 0; // setText, setImage, clear and restore calls
     QImage image;   // the last image set
+    bool unreadable = false; // an owner that does not answer: reads give nothing
 
     quint64 changeCount() const override { return changes; }
     std::optional<QString> text() const override;
     void setText(const QString &text) override;
     void setImage(const QImage &image) override;
     void clear() override;
-    ClipboardSnapshot snapshot() const override { return contents; }
+    std::optional<ClipboardSnapshot> snapshot() const override
+    {
+        return unreadable ? std::nullopt : std::optional<ClipboardSnapshot>(contents);
+    }
     void restore(const ClipboardSnapshot &snapshot) override;
     bool holdsOwnContents() const override { return ownedByUs; }
 
