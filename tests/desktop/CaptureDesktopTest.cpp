@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <QCoroTask>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -171,7 +172,12 @@ TEST(CaptureDesktop, ReadsTheFocusedFieldThroughAccessibility)
         EXPECT_EQ(snapshot->value.size(), k.snapshot.value.size());
         EXPECT_EQ(snapshot->value, k.snapshot.value);
         EXPECT_EQ(snapshot->selectedRange, k.snapshot.selectedRange);
+        // The blocking form gives the same, and runs no work posted before it.
+        bool posted = false;
+        QTimer::singleShot(0, [&] { posted = true; });
         EXPECT_EQ(c.capturer.fetchFocusedTextSnapshotBlocking(), snapshot);
+        EXPECT_FALSE(posted);
+        EXPECT_TRUE(waitUntil([&] { return posted; }));
         EXPECT_EQ(QCoro::waitFor(c.capturer.getSelectedTextAsync()), k.selected);
         EXPECT_EQ(QCoro::waitFor(c.capturer.getWindowTitleAsync()), title);
 
@@ -351,10 +357,15 @@ TEST(CaptureDesktop, ClipboardFallbackWithAStoppedOwner)
     owner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
     ASSERT_TRUE(owner.waitForStarted(5000));
-    owner.write("the user's clipboard");
+    // Large enough to come in incremental (INCR) steps.
+    const QString contents = QStringLiteral("the user's clipboard ") + QString(6000000, u'x');
+    owner.write(contents.toUtf8());
     owner.closeWriteChannel();
     Capture c(Capture::Reads::nothing);
-    ASSERT_TRUE(waitUntil([&] { return c.desktop.clipboard.text() == QStringLiteral("the user's clipboard"); }));
+    ASSERT_TRUE(waitUntil([&] { return c.desktop.clipboard.text() == contents; }));
+    const auto saved = c.desktop.clipboard.snapshot();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->formats.contains(ClipboardSnapshot::Format{"text/plain", contents.toUtf8()}));
 
     ::kill(static_cast<pid_t>(owner.processId()), SIGSTOP);
     QElapsedTimer clock;
@@ -367,7 +378,8 @@ TEST(CaptureDesktop, ClipboardFallbackWithAStoppedOwner)
         [](const QJsonObject &s) { return s.value("entrySelection").toArray() == QJsonArray{5, 8}; }));
 
     ::kill(static_cast<pid_t>(owner.processId()), SIGCONT);
-    EXPECT_EQ(c.desktop.clipboard.text(), QStringLiteral("the user's clipboard"));
+    // (It first answers the requests that timed out.)
+    EXPECT_TRUE(waitUntil([&] { return c.desktop.clipboard.text() == contents; }));
     owner.kill();
     owner.waitForFinished(5000);
 }

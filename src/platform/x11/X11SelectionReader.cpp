@@ -38,7 +38,17 @@ bool X11SelectionReader::waitFor(int type, unsigned long property, unsigned long
     for (;;) {
         while (XPending(d) > 0) {
             XNextEvent(d, &event);
-            if (event.type != type || event.xany.window != m_window)
+            if (event.xany.window != m_window)
+                continue;
+            if (event.type == PropertyNotify && event.xproperty.state == PropertyNewValue
+                && event.xproperty.atom != property) {
+                // A chunk of a transfer we gave up on: taking it away lets the owner go on to
+                // its end (and to our request).
+                XDeleteProperty(d, m_window, event.xproperty.atom);
+                XFlush(d);
+                continue;
+            }
+            if (event.type != type)
                 continue;
             if (type == SelectionNotify) {
                 const Atom answered = event.xselection.property;
