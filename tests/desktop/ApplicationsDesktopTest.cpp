@@ -73,11 +73,14 @@ TEST(ApplicationsDesktop, Qt5EditorJoinsTheAccessibilityBus)
         app = QCoro::waitFor(c.desktop.accessibility.applicationForProcess(kwrite->pid())).value;
         return app.has_value();
     }, 10000));
-    const auto window = QCoro::waitFor(c.desktop.accessibility.focusedWindow(*app));
-    ASSERT_TRUE(window);
-    const auto title = QCoro::waitFor(c.desktop.accessibility.title(*window.value));
-    ASSERT_TRUE(title);
-    EXPECT_TRUE(title.value->contains("notes.txt")) << title.value->toStdString();
+    // Its window, named as the window manager shows it (the accessible name may come later).
+    QString title;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto window = QCoro::waitFor(c.desktop.accessibility.focusedWindow(*app));
+        if (window)
+            title = QCoro::waitFor(c.desktop.accessibility.title(*window.value)).value.value_or(QString());
+        return title.contains("notes.txt");
+    })) << title.toStdString();
 }
 
 // LibreOffice reports focus on a container; the text is in a focused paragraph below it. Its

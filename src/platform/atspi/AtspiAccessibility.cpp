@@ -396,6 +396,13 @@ QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::searchFocus(Ac
         else
             queue.push_back(w);
     }
+    co_return co_await searchBelow(std::move(queue), false, clock);
+}
+
+QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::searchBelow(std::deque<AccessibleElement> queue,
+                                                                             bool needsText, QElapsedTimer clock)
+{
+    std::optional<AccessibleElement> caretHolder;
     int visited = 0;
     while (!queue.empty() && visited < m_timings.searchNodeLimit && clock.elapsed() < m_timings.searchTimeMs) {
         const AccessibleElement node = queue.front();
@@ -404,13 +411,23 @@ QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::searchFocus(Ac
         const std::optional<quint64> st = co_await states(node);
         if (!st || hasState(*st, kStateDefunct))
             continue;
-        if (hasState(*st, kStateFocused))
+        if (!needsText && hasState(*st, kStateFocused))
             co_return node;
+        if (needsText) {
+            const bool text = co_await hasText(node);
+            if (text && hasState(*st, kStateFocused))
+                co_return node;
+            if (text && !caretHolder) {
+                const Reply caret = co_await property(node, kText, QString::fromLatin1("CaretOffset"));
+                if (caret.ok() && caret.arguments.first().toInt() >= 0)
+                    caretHolder = node;
+            }
+        }
         const QList<AccessibleElement> kids = (co_await children(node)).value_or(QList<AccessibleElement>());
         for (qsizetype i = 0; i < kids.size() && qsizetype(queue.size()) + visited < m_timings.searchNodeLimit; ++i)
             queue.push_back(kids[i]);
     }
-    co_return std::nullopt;
+    co_return caretHolder;
 }
 
 QCoro::Task<bool> AtspiAccessibility::hasText(AccessibleElement element)
@@ -438,28 +455,8 @@ QCoro::Task<AccessibleElement> AtspiAccessibility::textTarget(AccessibleElement 
     const QList<AccessibleElement> first = (co_await children(focused)).value_or(QList<AccessibleElement>());
     for (qsizetype i = 0; i < first.size(); ++i)
         queue.push_back(first[i]);
-    std::optional<AccessibleElement> caretHolder;
-    int visited = 0;
-    while (!queue.empty() && visited < m_timings.searchNodeLimit && clock.elapsed() < m_timings.searchTimeMs) {
-        const AccessibleElement node = queue.front();
-        queue.pop_front();
-        ++visited;
-        const std::optional<quint64> st = co_await states(node);
-        if (!st || hasState(*st, kStateDefunct))
-            continue;
-        const bool text = co_await hasText(node);
-        if (text && hasState(*st, kStateFocused))
-            co_return node;
-        if (text && !caretHolder) {
-            const Reply caret = co_await property(node, kText, QString::fromLatin1("CaretOffset"));
-            if (caret.ok() && caret.arguments.first().toInt() >= 0)
-                caretHolder = node;
-        }
-        const QList<AccessibleElement> kids = (co_await children(node)).value_or(QList<AccessibleElement>());
-        for (qsizetype i = 0; i < kids.size() && qsizetype(queue.size()) + visited < m_timings.searchNodeLimit; ++i)
-            queue.push_back(kids[i]);
-    }
-    co_return caretHolder.value_or(focused);
+    const auto found = co_await searchBelow(std::move(queue), true, clock);
+    co_return found.value_or(focused);
 }
 
 QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedElement()

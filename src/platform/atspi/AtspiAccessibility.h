@@ -6,10 +6,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPoint>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -120,6 +122,11 @@ private:
                                                      QString method, QVariantList arguments);
     QCoro::Task<std::optional<AccessibleElement>> activeApplication();
     QCoro::Task<std::optional<AccessibleElement>> searchFocus(AccessibleElement application);
+    // Breadth first from the queue, within the search's bounds (counted from clock's start):
+    // the first FOCUSED object; with needsText the first FOCUSED one with a Text interface,
+    // else the first with Text that holds a caret.
+    QCoro::Task<std::optional<AccessibleElement>> searchBelow(std::deque<AccessibleElement> queue, bool needsText,
+                                                              QElapsedTimer clock);
 
     static AccessibleElement applicationOf(const AccessibleElement &element);
 
