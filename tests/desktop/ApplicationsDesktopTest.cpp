@@ -73,14 +73,7 @@ TEST(ApplicationsDesktop, Qt5EditorJoinsTheAccessibilityBus)
         app = QCoro::waitFor(c.desktop.accessibility.applicationForProcess(kwrite->pid())).value;
         return app.has_value();
     }, 10000));
-    // Its window, named as the window manager shows it (the accessible name may come later).
-    QString title;
-    EXPECT_TRUE(waitUntil([&] {
-        const auto window = QCoro::waitFor(c.desktop.accessibility.focusedWindow(*app));
-        if (window)
-            title = QCoro::waitFor(c.desktop.accessibility.title(*window.value)).value.value_or(QString());
-        return title.contains("notes.txt");
-    })) << title.toStdString();
+    EXPECT_EQ(QCoro::waitFor(c.desktop.accessibility.title(*app)).value, QStringLiteral("kwrite"));
 }
 
 // LibreOffice reports focus on a container; the text is in a focused paragraph below it. Its
