@@ -1,5 +1,6 @@
 // Context capture in installed applications whose accessibility differs from the fixture
 // windows': a Qt 5 editor, LibreOffice Writer and a GTK 4 editor.
+#include "DesktopFixture.h"
 #include "RealApplication.h"
 #include "RealDesktop.h"
 
@@ -129,6 +130,17 @@ TEST(ApplicationsDesktop, Gtk4EditorCaretInScreenCoordinates)
     const auto field = c.desktop.waitForFocusedField("gtk four text", 10000);
     ASSERT_TRUE(field);
     expectCaretOnTheWindow(c);
+    const auto atStart = QCoro::waitFor(c.locator.caretRect());
+    // After the last character too.
+    ASSERT_TRUE(DesktopFixture::run("xdotool", {"key", "ctrl+End"}));
+    ASSERT_TRUE(waitUntil([&] {
+        return QCoro::waitFor(c.desktop.accessibility.selectedTextRange(*field)).value == TextRange{13, 0};
+    }));
+    expectCaretOnTheWindow(c);
+    const auto atEnd = QCoro::waitFor(c.locator.caretRect());
+    ASSERT_TRUE(atStart && atEnd);
+    EXPECT_GT(atEnd->x(), atStart->x() + 50);
+    EXPECT_NEAR(atEnd->y(), atStart->y(), 2);
     // The field's frame is on the window too.
     const auto frame = QCoro::waitFor(c.desktop.accessibility.frame(*field));
     ASSERT_TRUE(frame);

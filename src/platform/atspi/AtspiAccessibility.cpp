@@ -751,8 +751,15 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::boundsForRange(Acce
     // Toolkits without range extents (GTK 4) still give a character's: the range's first
     // character (for a caret the one after it), joined with its last.
     const auto firstChar = co_await extents(element, kText, QString::fromLatin1("GetCharacterExtents"), argsOf(start));
-    if (!firstChar.hasValue())
-        co_return whole;
+    if (!firstChar.hasValue() || firstChar.value->isEmpty()) {
+        // A caret after the last character: a thin rectangle at that character's right edge.
+        if (start != end || start == 0)
+            co_return whole;
+        const auto before = co_await extents(element, kText, QString::fromLatin1("GetCharacterExtents"), argsOf(start - 1));
+        if (!before.hasValue() || before.value->isEmpty())
+            co_return whole;
+        co_return R::of(QRectF(before.value->right(), before.value->top(), 1, before.value->height()));
+    }
     if (end - start > 1) {
         const auto lastChar = co_await extents(element, kText, QString::fromLatin1("GetCharacterExtents"), argsOf(end - 1));
         if (lastChar.hasValue())
