@@ -380,6 +380,12 @@ TEST(CaptureDesktop, ClipboardFallbackWithAStoppedOwner)
     ::kill(static_cast<pid_t>(owner.processId()), SIGCONT);
     // (It first answers the requests that timed out.)
     EXPECT_TRUE(waitUntil([&] { return c.desktop.clipboard.text() == contents; }));
+    // What was read from another program goes back as it was.
+    const auto again = c.desktop.clipboard.snapshot();
+    ASSERT_TRUE(again);
+    c.desktop.clipboard.restore(*again);
+    EXPECT_TRUE(c.desktop.clipboard.holdsOwnContents());
+    EXPECT_EQ(c.desktop.clipboard.text(), contents);
     owner.kill();
     owner.waitForFinished(5000);
 }
