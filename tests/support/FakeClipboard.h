@@ -13,10 +13,12 @@ public:
     int writes = 0; // setText, setImage, clear and restore calls
     QImage image;   // the last image set
     bool unreadable = false; // an owner that does not answer: reads give nothing
+    std::optional<QString> primarySelection;
 
     quint64 changeCount() const override { return changes; }
     std::optional<QString> text() const override;
     void setText(const QString &text) override;
+    void setPrimarySelectionText(const QString &text) override { primarySelection = text; }
     void setImage(const QImage &image) override;
     void clear() override;
     std::optional<ClipboardSnapshot> snapshot() const override
