@@ -245,7 +245,8 @@ QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::call(AccessibleElemen
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const QString name = reply.errorName();
-        if (atspi::isTimeout(name))
+        // (A wait cut short by a blocking caller's deadline says nothing about the application.)
+        if (atspi::isTimeout(name) && timeoutMs == m_timings.callTimeoutMs)
             m_hungUntil.insert(element.service, QDeadlineTimer(m_timings.hungBackoffMs));
         co_return Reply{name.isEmpty() ? Error::failure : atspi::errorForDBusError(name), {}};
     }

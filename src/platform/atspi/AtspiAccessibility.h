@@ -33,7 +33,8 @@ struct AtspiTimings {
 // object:state-changed:focused is kept and checked (FOCUSED and not DEFUNCT) when used; when it
 // no longer holds, the active application is searched for its focused descendant, with a
 // bound. The search also runs once at start, since an application that already has focus
-// sends no event.
+// sends no event. A focused object without a Text interface (LibreOffice's document container)
+// leads to the focused text object below it.
 class AtspiAccessibility final : public Accessibility {
     Q_OBJECT
 public:
