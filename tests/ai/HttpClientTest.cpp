@@ -1,12 +1,10 @@
 #include "GatewayFixture.h"
 
 #include "ai/CloneService.h"
+#include "support/SlowMainThread.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-
-#include <thread>
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -15,27 +13,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-
-// Makes every queued call on the main thread cost some time, as on a loaded machine or in a
-// sanitizer build: a reply flooding in then arrives faster than this thread takes it.
-class SlowMainThread : public QObject {
-public:
-    explicit SlowMainThread(std::chrono::microseconds cost) : m_cost(cost)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~SlowMainThread() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            std::this_thread::sleep_for(m_cost);
-        return false;
-    }
-
-private:
-    std::chrono::microseconds m_cost;
-};
 
 class HttpClientTest : public GatewayFixture {
 protected:
