@@ -179,23 +179,23 @@ TEST_F(HttpClientTest, ScrapeReplyIsBoundedByWhatTheSamplesNeed)
 TEST_F(HttpClientTest, TimeLimitsHoldWhileAReplyFloodsIn)
 {
     // A large announced reply, within the bound, on a main thread slower than the network.
-    server.on("GET", "/flood", Reply::flood(512 * MiB, "text/plain").withLength());
-    SlowMainThread slow(1ms);
+    server.on("GET", "/flood", Reply::flood(1024 * MiB, "text/plain").withLength());
+    SlowMainThread slow(500us);
 
     HttpClient shortLived(500ms);
-    auto [elapsed, error] = timed(shortLived, request("/flood", 768 * MiB));
+    auto [elapsed, error] = timed(shortLived, request("/flood", 1536 * MiB));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isTransportTimeout()) << error->debugText().toStdString();
     EXPECT_LT(elapsed, 500 + 1000);
 
-    std::tie(elapsed, error) = timed(client, request("/flood", 768 * MiB), 300ms);
+    std::tie(elapsed, error) = timed(client, request("/flood", 1536 * MiB), 300ms);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), PollinationsError::Kind::requestTimedOut) << error->debugText().toStdString();
     EXPECT_LT(elapsed, 300 + 1000);
 
     // Timers keep running meanwhile: a cancellation from one ends the exchange too.
     QTimer::singleShot(300, [token = cancel] { token.cancel(); });
-    std::tie(elapsed, error) = timed(client, request("/flood", 768 * MiB));
+    std::tie(elapsed, error) = timed(client, request("/flood", 1536 * MiB));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isCancellation()) << error->debugText().toStdString();
     EXPECT_LT(elapsed, 300 + 1000);
