@@ -206,7 +206,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToke
     if (race)
         transfer.raceDeadline = QDeadlineTimer(*race, Qt::PreciseTimer);
 
-    // Everything connected below lives as long as `guard`, which goes before `transfer`.
+    // Everything connected below ends with `guard`, which is destroyed before `transfer`.
     QObject guard;
     auto *resourceTimer = new QTimer(&guard);
     resourceTimer->setSingleShot(true);
@@ -247,7 +247,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToke
             m_manager->sendCustomRequest(networkRequest, request.method, request.body));
         QNetworkReply *raw = reply.get();
         // A small read buffer makes the network thread wait for this thread to take the data,
-        // so a flood can neither pile up in memory nor in the event queue. Qt 6.4 starts a
+        // which keeps a flood from piling up in memory and in the event queue. Qt 6.4 starts a
         // request with a body on the next turn of the loop and drops a size set before that:
         // set it again right behind that start, before any reply can have arrived.
         raw->setReadBufferSize(readBufferBytes);
