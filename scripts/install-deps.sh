@@ -14,12 +14,13 @@ packages=(
   libxkbcommon-dev libxkbcommon-x11-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   pocketsphinx pocketsphinx-en-us libpocketsphinx-dev
+  fonts-material-design-icons-iconfont fonts-noto-cjk
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
     xvfb xauth dbus dbus-x11 at-spi2-core openbox xdotool x11-utils xinput
     gnome-keyring libsecret-tools pulseaudio pulseaudio-utils espeak-ng sox
-    python3-gi gir1.2-gtk-3.0
+    python3-gi gir1.2-gtk-3.0 python3-dbus xcompmgr
   )
 fi
 
