@@ -8,13 +8,13 @@ packages=(
   qt6-base-dev qt6-declarative-dev qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
-  qml6-module-qt-labs-platform
+  qml6-module-qt-labs-platform qml6-module-qttest
+  fonts-lato fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
   qcoro-qt6-dev qtkeychain-qt6-dev qt6-multimedia-dev qt6-pdf-dev
   libatspi2.0-dev libxtst-dev libxi-dev libxfixes-dev libx11-dev libx11-xcb-dev libxcb1-dev
   libxkbcommon-dev libxkbcommon-x11-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   pocketsphinx pocketsphinx-en-us libpocketsphinx-dev
-  fonts-material-design-icons-iconfont fonts-noto-cjk
 )
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
