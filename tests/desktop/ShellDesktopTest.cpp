@@ -355,6 +355,7 @@ TEST(ShellDesktop, FloatingPromptTakesTypingAndHandsItToThePreviousWindow)
         ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"type", "--delay", "30", "draft a reply"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.model().text() == QStringLiteral("draft a reply"); }, 5000))
             << prompt.model().text().toStdString();
+        QTest::qWait(150);
         saveShot(frame, english ? QStringLiteral("prompt-typed-en") : QStringLiteral("prompt-typed-zh"));
         ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"key", "Return"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d.machine.submitted.isEmpty(); }, 5000));
