@@ -8,6 +8,7 @@
 #include "support/FakeInputMethodProbe.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/FakeScreenCapture.h"
+#include "support/FakeSpeechEngine.h"
 #include "support/FakeWindowActivator.h"
 #include "support/FakeWorkspace.h"
 #include "support/WaitFor.h"
@@ -29,6 +30,7 @@ struct AppFixture {
     FakeInputMethodProbe inputMethods;
     FakeCredentialStore credentials;
     FakeWindowActivator windows;
+    std::shared_ptr<FakeSpeechEngine> speech = std::make_shared<FakeSpeechEngine>();
 
     // Writes settings as a previous run would have saved them.
     static void storeSettings(const std::function<void(AppSettings &)> &change)
@@ -47,7 +49,7 @@ struct AppFixture {
         if (!credentials.isLoaded())
             waitForTask(credentials.load());
         AppPlatform p{accessibility, workspace, clipboard, keys, screen, keyboard,
-                      inputMethods, credentials, windows, nullptr};
+                      inputMethods, credentials, windows, speech};
         p.caret = []() -> QCoro::Task<std::optional<QRectF>> { co_return QRectF(100, 100, 2, 18); };
         p.animatedOverlays = false;
         return p;
