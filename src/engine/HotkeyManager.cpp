@@ -112,8 +112,12 @@ HotkeyManager::HotkeyManager(GlobalKeyboard &keyboard, Workspace &workspace, Clo
             onKeyPressed(event);
     });
     connect(&m_keyboard, &GlobalKeyboard::modifiersChanged, this, [this](const ModifierChange &change) {
-        if (m_started)
-            handleModifierChange(change);
+        if (!m_started)
+            return;
+        // The modifiers of a hotkey go down before its key: fields written since are grabbed
+        // in time for it.
+        sync();
+        handleModifierChange(change);
     });
     connect(&m_keyboard, &GlobalKeyboard::unavailableHotkeysChanged, this,
             &HotkeyManager::unavailableHotkeysChanged);

@@ -225,22 +225,32 @@ void InputStateMachine::postBeginProcessing()
     post([this] { writeCurrentState(InputState::processing()); });
 }
 
+// The task that posts its result may end (and give up its identifier) before the block
+// runs: the block then still applies unless a newer task, a start, a cancel or a reset came
+// in between.
+bool InputStateMachine::stillCurrent(const QUuid &id, int serial) const
+{
+    return serial == m_startSerial && (!m_processingTaskID || *m_processingTaskID == id);
+}
+
 void InputStateMachine::postCompleteIfCurrent(const QUuid &id)
 {
-    if (m_processingTaskID == id)
-        setLogicalState(InputState::completed(), m_trigger);
-    post([this, id] {
-        if (m_processingTaskID == id)
+    if (m_processingTaskID != id)
+        return;
+    setLogicalState(InputState::completed(), m_trigger);
+    post([this, id, serial = m_startSerial] {
+        if (stillCurrent(id, serial))
             writeCurrentState(InputState::completed());
     });
 }
 
 void InputStateMachine::postFailIfCurrent(const QUuid &id, const QString &message)
 {
-    if (m_processingTaskID == id)
-        setLogicalState(InputState::error(message), m_trigger);
-    post([this, id, message] {
-        if (m_processingTaskID != id)
+    if (m_processingTaskID != id)
+        return;
+    setLogicalState(InputState::error(message), m_trigger);
+    post([this, id, message, serial = m_startSerial] {
+        if (!stillCurrent(id, serial))
             return;
         writeLastError(message);
         writeCurrentState(InputState::error(message));

@@ -203,6 +203,7 @@ private:
     void postCompleteIfCurrent(const QUuid &id);
     void postFailIfCurrent(const QUuid &id, const QString &message);
     void postIdle(bool clearLastError);
+    bool stillCurrent(const QUuid &id, int serial) const;
     void stopVideoRecorderInBackground();
     void resetNow();
 

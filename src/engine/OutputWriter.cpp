@@ -41,6 +41,8 @@ QCoro::Task<> OutputWriter::write(QString text, ReplacementStrategy strategy, qi
         const qint64 count = qMax<qint64>(0, strategy.deleteCharCount.value_or(fallbackCount));
         // Once the first Delete is sent the request is going: a cancellation from then on
         // would leave the field without request and without answer, so the write goes on.
+        if (token.isCancelled())
+            throw CancelledError();
         const CancellationToken writing = count > 0 ? CancellationToken() : token;
         for (qint64 i = 0; i < count; ++i) {
             m_keys.send(KeyAction::deleteBackward);
