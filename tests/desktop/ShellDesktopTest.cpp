@@ -12,6 +12,9 @@
 #include "overlays/InputHUDWindowController.h"
 #include "platform/x11/X11WindowActivator.h"
 #include "support/FakeInteractionSource.h"
+#include "support/LoopbackServer.h"
+#include "Typist.h"
+#include "model/StorageManager.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,19 @@ public:
         m_environment = env;
     }
     ~AppProcess() { stop(); }
+
+    // Stores settings in the application's own preferences before it starts.
+    void storeSettings(const std::function<void(AppSettings &)> &change)
+    {
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_environment.value(QStringLiteral("XDG_CONFIG_HOME")).toUtf8());
+        {
+            StorageManager storage;
+            storage.update(change);
+            storage.saveSettings();
+        }
+        qputenv("XDG_CONFIG_HOME", saved);
+    }
 
     QProcess *launch()
     {
@@ -387,6 +403,80 @@ TEST(ShellDesktop, HotkeysNoticeShowsWithoutTakingTheFocus)
                  enabled ? QStringLiteral("notice-enabled") : QStringLiteral("notice-disabled"));
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notice.isVisible(); }, 3000));
+}
+
+// The real executable driven by its hotkeys: the text hotkey in a GTK field shows the HUD at
+// the caret without taking the focus, the loopback provider's answer replaces the request and
+// the HUD is gone after the hold; toggling all hotkeys shows the notice; the floating-prompt
+// hotkey opens the prompt, whose text is answered into the field.
+TEST(ShellDesktop, HotkeysDriveTheRealApplication)
+{
+    LoopbackServer server;
+    server.on("POST", "/pollinations/v1/chat/completions", Reply::chat(QStringLiteral("ANSWER")));
+    AppProcess app;
+    app.storeSettings([&](AppSettings &s) {
+        s.enableCustomPollinations = true;
+        s.pollinationsBaseURL = server.url(QStringLiteral("/pollinations"));
+        s.screenshotMode = QStringLiteral("none");
+    });
+    QProcess *tessaryn = app.launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleWindowsOf(tessaryn->processId()).size() == 1; }, 10000))
+        << AppProcess::output(tessaryn).toStdString();
+    auto gtk = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--view", "", "--focus", "view"});
+    ASSERT_TRUE(gtk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == gtk->windowId(); }, 5000));
+    RealDesktop desktop;
+    ASSERT_TRUE(desktop.start());
+    ASSERT_TRUE(desktop.waitForFocusedField(QString()));
+    CursorLocator locator(desktop.accessibility);
+    const auto caret = QCoro::waitFor(locator.caretRect());
+    ASSERT_TRUE(caret);
+    Typist typist;
+    ASSERT_TRUE(typist);
+    const auto windows = [&] { return visibleWindowsOf(tessaryn->processId()); };
+    const auto superAltShift = [&](KeySym key) { typist.chord({0xffeb /* Super_L */, 0xffe9 /* Alt_L */, 0xffe1 /* Shift_L */, key}); };
+
+    const QStringList baseline = windows();
+    superAltShift('l');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().size() == 2; }, 5000)) << AppProcess::output(tessaryn).toStdString();
+    QStringList shown = windows();
+    for (const QString &id : baseline)
+        shown.removeAll(id);
+    ASSERT_EQ(shown.size(), 1);
+    const QString hudId = shown.first();
+    const QString info = runOutput(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hudId});
+    const QRegularExpression corner(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)"));
+    const auto x = corner.match(info);
+    ASSERT_TRUE(x.hasMatch()) << info.toStdString();
+    EXPECT_NEAR(x.captured(1).toInt(), caret->x() + 10, 2) << "10 px right of the caret";
+    EXPECT_EQ(activeWindow(), gtk->windowId()) << "the field keeps the keyboard";
+    for (KeySym k : {KeySym('h'), KeySym('i')})
+        typist.chord({k});
+    ASSERT_TRUE(gtk->waitForState([](const QJsonObject &s) { return s.value("view").toString() == "hi"; }));
+    superAltShift('l');
+    EXPECT_TRUE(gtk->waitForState([](const QJsonObject &s) { return s.value("view").toString() == "ANSWER"; }, 10000))
+        << gtk->text("view").toStdString() << AppProcess::output(tessaryn).toStdString();
+    EXPECT_EQ(windows().size(), 2) << "the result stays on screen for the hold";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().size() == 1; }, 6000)) << "gone after the hold";
+
+    // All hotkeys off and on: the notice each time.
+    superAltShift('k');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().size() == 2; }, 5000));
+    saveShot(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("app-hotkeys-disabled"));
+    superAltShift('k');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().size() == 1; }, 6000));
+
+    // The floating prompt takes typing and the answer lands in the field.
+    gtk->activate();
+    superAltShift('p');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().size() == 2 && activeWindow() != gtk->windowId(); }, 5000));
+    saveShot(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("app-floating-prompt"));
+    for (KeySym k : {KeySym('y'), KeySym('o')})
+        typist.chord({k});
+    typist.chord({0xff0d /* Return */});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == gtk->windowId(); }, 5000));
+    EXPECT_TRUE(gtk->waitForState([](const QJsonObject &s) { return s.value("view").toString() == "ANSWERANSWER"; }, 10000))
+        << gtk->text("view").toStdString() << AppProcess::output(tessaryn).toStdString();
 }
 
 #include "ShellDesktopTest.moc"
