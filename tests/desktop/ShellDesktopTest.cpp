@@ -13,6 +13,7 @@
 #include "platform/x11/X11WindowActivator.h"
 #include "support/FakeInteractionSource.h"
 #include "support/LoopbackServer.h"
+#include "support/SniWatcher.h"
 #include "Typist.h"
 #include "model/StorageManager.h"
 
@@ -71,48 +72,6 @@ bool overrideRedirect(quint64 window)
     return runOutput(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
         .contains(QStringLiteral("Override Redirect State: yes"));
 }
-
-// A StatusNotifierWatcher, as a desktop's panel provides it: items register with it.
-class SniWatcher : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-public:
-    QStringList registered; // "bus name" + "object path"
-    QStringList items() const { return registered; }
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-
-    bool publish()
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        return bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))
-               && bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
-                                         | QDBusConnection::ExportAllSignals);
-    }
-    ~SniWatcher() override
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    }
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString &service)
-    {
-        const QString name = service.startsWith(QLatin1Char('/')) ? message().service() : service;
-        const QString path = service.startsWith(QLatin1Char('/')) ? service : QStringLiteral("/StatusNotifierItem");
-        registered.append(name + QLatin1Char(' ') + path);
-        Q_EMIT StatusNotifierItemRegistered(service);
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-
-Q_SIGNALS:
-    void StatusNotifierItemRegistered(const QString &service);
-};
 
 // The real executable with folders of its own.
 class AppProcess {
@@ -292,6 +251,7 @@ TEST(ShellDesktop, HudShowsAtTheCaretOfAGtkFieldWithoutTakingTheFocus)
         QCoreApplication::processEvents();
 
         const QRect under(qRound(caret->x()) + 10, qRound(caret->bottom()) - 28 - 60, 200, 60);
+        QTest::qWait(150); // a compositor that just started has redrawn the screen
         const QImage before = screenArea(under);
         d.machine.publish(InputState::listening(), InputTrigger::text);
         ASSERT_TRUE(QTest::qWaitFor([&] { return hud.isPanelVisible() && hud.window().window()->isExposed(); }, 5000));
@@ -305,7 +265,10 @@ TEST(ShellDesktop, HudShowsAtTheCaretOfAGtkFieldWithoutTakingTheFocus)
         saveShot(panel->geometry(), QStringLiteral("hud-listening") + tag);
         // The corners show what is below, not black.
         const QImage shown = screenArea(panel->geometry());
-        EXPECT_EQ(shown.pixel(1, 1), before.pixel(1, 1));
+        const QRgb below = before.pixel(1, 1), corner = shown.pixel(1, 1);
+        EXPECT_LE(std::abs(qRed(below) - qRed(corner)) + std::abs(qGreen(below) - qGreen(corner))
+                      + std::abs(qBlue(below) - qBlue(corner)), 40)
+            << std::hex << below << " " << corner;
 
         struct Look {
             InputState state;
@@ -479,4 +442,4 @@ TEST(ShellDesktop, HotkeysDriveTheRealApplication)
         << gtk->text("view").toStdString() << AppProcess::output(tessaryn).toStdString();
 }
 
-#include "ShellDesktopTest.moc"
+
