@@ -111,6 +111,10 @@ struct PocketsphinxSpeechEngine::Decoder {
     {
         if (of != session)
             return std::nullopt;
+        if (of <= cancelledUpTo.load()) {
+            drop(of);
+            return std::nullopt;
+        }
         session = 0;
         ps_end_utt(decoder);
         const QString text = hypothesis();
@@ -183,13 +187,21 @@ void PocketsphinxSpeechEngine::load(const QString &locale)
         Log::line(QStringLiteral("Speech recognition serves %1: no speech model for %2 is installed")
                       .arg(m_model->locale, locale));
     const SpeechModel model = *m_model;
-    post([model, loaded](Decoder &decoder) {
+    post([model, loaded, engine = this](Decoder &decoder) {
         const bool ok = decoder.load(model);
-        if (!ok)
-            Log::line(QStringLiteral("Speech recognition is not available: the speech model in %1 failed to load")
-                          .arg(QFileInfo(model.languageModel).path()));
         loaded->set_value(ok);
+        if (!ok)
+            QMetaObject::invokeMethod(engine, [engine] { engine->reportLoadFailure(); }, Qt::QueuedConnection);
     });
+}
+
+void PocketsphinxSpeechEngine::reportLoadFailure()
+{
+    if (m_loadFailureReported || !m_model)
+        return;
+    m_loadFailureReported = true;
+    Log::line(QStringLiteral("Speech recognition is not available: the speech model in %1 failed to load")
+                  .arg(QFileInfo(m_model->languageModel).path()));
 }
 
 QString PocketsphinxSpeechEngine::language() const
@@ -199,7 +211,12 @@ QString PocketsphinxSpeechEngine::language() const
 
 bool PocketsphinxSpeechEngine::isAvailable()
 {
-    return m_loaded.valid() && m_loaded.get();
+    if (!m_loaded.valid())
+        return false;
+    if (m_loaded.get())
+        return true;
+    reportLoadFailure();
+    return false;
 }
 
 bool PocketsphinxSpeechEngine::hasInputDevice()

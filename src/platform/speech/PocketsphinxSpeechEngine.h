@@ -48,11 +48,13 @@ private:
     void onDecoderFailed(quint64 session, const QString &reason);
     void post(std::function<void(Decoder &)> work);
     void dropSession(quint64 session);
+    void reportLoadFailure();
 
     std::unique_ptr<AudioInput> m_audio;
     QStringList m_roots;
     std::optional<SpeechModel> m_model;
     bool m_loadRequested = false;
+    bool m_loadFailureReported = false;
     std::shared_future<bool> m_loaded;
     QThread m_thread;
     QObject *m_threadContext = nullptr; // lives in m_thread; the decoder's work runs there
