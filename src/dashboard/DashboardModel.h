@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dashboard/DashboardContext.h"
+#include "dashboard/GeneralPageModel.h"
+#include "dashboard/HotkeysPageModel.h"
 #include "dashboard/SettingsObserver.h"
 
 #include <QQmlEngine>
@@ -9,9 +11,6 @@
 #include <QVariantList>
 
 namespace tessaryn {
-
-class GeneralPageModel;
-class HotkeysPageModel;
 
 // The dashboard window's own state: the selected tab, the search text, the help overlay and
 // the language button; and the page models. Built afresh with every window.

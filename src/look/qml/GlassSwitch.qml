@@ -6,6 +6,8 @@ import Tessaryn.Look
 Switch {
     id: control
     padding: 0
+    implicitWidth: 38
+    implicitHeight: 22
     spacing: 0
     focusPolicy: Qt.NoFocus
     indicator: Rectangle {

@@ -5,7 +5,7 @@ import Tessaryn.Look
 // A round icon button of the sidebar; no hover state, the tooltip belongs to the sidebar.
 AbstractButton {
     id: button
-    property string icon
+    property string symbol
     property bool isSelected: false
     implicitWidth: 46
     implicitHeight: 46
@@ -25,7 +25,7 @@ AbstractButton {
         }
     }
     contentItem: SymbolIcon {
-        symbol: button.icon
+        symbol: button.symbol
         size: 18
         weight: Font.DemiBold
         color: button.isSelected ? Theme.accent : Theme.textSecondary

@@ -29,7 +29,6 @@ QtObject {
     // falls back to Noto Sans CJK through fontconfig.
     readonly property string sansFamily: "Lato"
     readonly property string monoFamily: "DejaVu Sans Mono"
-    readonly property string symbolFamily: "Material Icons"
     readonly property font titleFont: Qt.font({ family: sansFamily, weight: Font.DemiBold, pixelSize: 16 })
     readonly property font bodyFont: Qt.font({ family: sansFamily, pixelSize: 14 })
     readonly property font captionFont: Qt.font({ family: sansFamily, pixelSize: 12 })
