@@ -215,7 +215,6 @@ TEST_F(HotkeysPageModelTest, ASecondClickStopsWithoutStoringAndRecordersAreIndep
     page.toggleRecording(hotkeysToggle);
     settle();
     EXPECT_EQ(storage.settings().toJson(), AppSettings().toJson());
-    EXPECT_EQ(listener.currentHotkeys(), HotkeyManager::Hotkeys(listener.currentHotkeys()));
     EXPECT_TRUE(listener.toggleHotkeyEnabled && listener.hotkeysEnabled && listener.quickAskHotkeyEnabled);
 
     // A card switched off while recording stays off in the listener afterwards.
