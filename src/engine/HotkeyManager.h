@@ -164,6 +164,9 @@ public:
     // The fields as the dispatch reads them.
     Hotkeys currentHotkeys() const;
 
+signals:
+    void unavailableHotkeysChanged(const QStringList &names);
+
 private:
     struct Shared;
 
@@ -180,6 +183,10 @@ private:
     QTimer *m_syncTimer = nullptr;
     bool m_started = false;
     std::optional<Hotkeys> m_grabbed;
+    // Actions run one after another: one that is still running (waiting for a snapshot) when
+    // the next key comes has that key's action queued behind it.
+    QList<std::pair<Action, KeyEvent>> m_pending;
+    bool m_performing = false;
     QPointer<InputStateMachine> m_watchedMachine;
     QMetaObject::Connection m_machineConnection;
 };

@@ -183,7 +183,6 @@ signals:
     void interactionStateChanged(const tessaryn::InputState &state);
 
 private:
-    struct Decision;
     struct InputDecision;
     QCoro::Task<std::optional<InputDecision>>
     decideInput(std::optional<AccessibilityTextSnapshot> final,
@@ -204,6 +203,7 @@ private:
     void postCompleteIfCurrent(const QUuid &id);
     void postFailIfCurrent(const QUuid &id, const QString &message);
     void postIdle(bool clearLastError);
+    bool stillCurrent(const QUuid &id, int serial) const;
     void stopVideoRecorderInBackground();
     void resetNow();
 
@@ -234,7 +234,8 @@ private:
     // synchronous
     InputState m_state;
     std::optional<InputTrigger> m_trigger;
-    int m_pendingBegins = 0; // posted start blocks that have not run yet
+    int m_pendingBegins = 0; // accepted starts whose first state has not been posted and run
+    int m_startSerial = 0;   // counts starts, cancels and resets
     std::optional<AccessibilityTextSnapshot> m_initialTextSnapshot;
     QString m_typedInputBuffer;
     std::optional<CancellationToken> m_processingTask;

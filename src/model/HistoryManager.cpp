@@ -83,6 +83,13 @@ std::optional<QString> HistoryManager::saveHistoryImage(const QByteArray &imageD
     return imagesFolderName + QLatin1Char('/') + fileName;
 }
 
+void HistoryManager::discardHistoryImage(const QString &relativePath)
+{
+    HistoryEntry orphan;
+    orphan.outputImagePath = relativePath;
+    removeImageFile(orphan);
+}
+
 void HistoryManager::clearHistory()
 {
     Q_EMIT objectWillChange();
