@@ -1,5 +1,6 @@
 #include "dashboard/DashboardWindowController.h"
 
+#include "dashboard/DashboardModel.h"
 #include "look/LookEngine.h"
 #include "model/Log.h"
 
@@ -38,13 +39,21 @@ void DashboardWindowController::show()
 QQuickWindow *DashboardWindowController::createWindow()
 {
     QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tessaryn/Dashboard/qml/DashboardWindow.qml")));
-    QObject *object = component.create();
+    if (!component.isReady()) {
+        Log::tagged("Dashboard", QStringLiteral("Failed to create the dashboard window: ") + component.errorString());
+        return nullptr;
+    }
+    auto *model = new DashboardModel(m_context, this);
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
         Log::tagged("Dashboard", QStringLiteral("Failed to create the dashboard window: ") + component.errorString());
         delete object;
+        delete model;
         return nullptr;
     }
+    m_model = model;
+    model->setParent(window); // goes with the window, after the items that bind to it
     window->resize(defaultWidth, defaultHeight);
     window->setTitle(QString());
     if (QScreen *screen = window->screen()) {
@@ -56,6 +65,7 @@ QQuickWindow *DashboardWindowController::createWindow()
         if (!visible && window == m_window) {
             m_window = nullptr;
             window->deleteLater();
+            m_model = nullptr;
             Q_EMIT windowClosed();
         }
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dashboard/DashboardContext.h"
+#include "dashboard/DashboardModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,6 +11,7 @@ class QQmlEngine;
 
 
 namespace tessaryn {
+
 
 // Opens the dashboard window: built from QML at its first showing (and again after it was
 // closed, so a reopened window starts afresh), then raised and activated.
@@ -21,8 +23,9 @@ public:
 
     void show();
 
-    // The open window, or null.
+    // The open window and its model, or null.
     QQuickWindow *window() const { return m_window; }
+    DashboardModel *model() const { return m_model; }
 
     static constexpr int defaultWidth = 800;
     static constexpr int defaultHeight = 600;
@@ -37,6 +40,7 @@ private:
     QQmlEngine &m_engine;
     DashboardContext m_context;
     QPointer<QQuickWindow> m_window;
+    QPointer<DashboardModel> m_model;
 };
 
 } // namespace tessaryn
