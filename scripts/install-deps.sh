@@ -20,7 +20,7 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(
     xvfb xauth dbus dbus-x11 at-spi2-core openbox xdotool x11-utils xinput
     gnome-keyring libsecret-tools pulseaudio pulseaudio-utils espeak-ng sox
-    python3-gi gir1.2-gtk-3.0 python3-dbus xcompmgr xterm
+    python3-gi gir1.2-gtk-3.0 xterm xcompmgr libglib2.0-bin
   )
 fi
 
