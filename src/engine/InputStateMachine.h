@@ -206,6 +206,7 @@ private:
     bool stillCurrent(const QUuid &id, int serial) const;
     void stopVideoRecorderInBackground();
     void resetNow();
+    void stopSilenceTimer();
 
     void writeCurrentState(InputState state);
     void writeCurrentTranscript(QString transcript);

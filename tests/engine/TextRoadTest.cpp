@@ -2,7 +2,8 @@
 
 #include "model/AppSettings.h"
 
-#include <QBuffer>
+#include "support/ImageBytes.h"
+
 #include <QDir>
 #include <QJsonArray>
 
@@ -11,17 +12,6 @@ using namespace tessaryn::test;
 using Kind = InputState::Kind;
 
 namespace {
-
-std::string realPng()
-{
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 class TextRoadTest : public EngineFixture {
 protected:
@@ -206,7 +196,7 @@ TEST_F(TextRoadTest, FailuresAreRetriedThenShown)
 
 TEST_F(TextRoadTest, ImageAnswerOverATypedRequest)
 {
-    server.on("GET", "/pollinations/image/*", Reply::bytes(realPng(), "image/png"));
+    server.on("GET", "/pollinations/image/*", Reply::bytes(pngImage(), "image/png"));
     field(QString());
     listen();
     type(QStringLiteral("画一只猫")); // four characters
@@ -228,17 +218,22 @@ TEST_F(TextRoadTest, ImageAnswerOverATypedRequest)
     EXPECT_EQ(entry.outputImagePath, QStringLiteral("history-images/") + entry.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".jpg"));
 }
 
-TEST_F(TextRoadTest, AnImageThatCannotBeWrittenLeavesNoFileAndKeepsTheRequest)
+TEST_F(TextRoadTest, AnImageAnswerThatGetsNoEntryLeavesNoFile)
 {
-    server.on("GET", "/pollinations/image/*", Reply::bytes("\x89PNG\r\n\x1a\nbroken", "image/png"));
+    // Cancelled while the image is being pasted at the caret: no entry, and its saved file
+    // goes again.
+    server.on("GET", "/pollinations/image/*", Reply::bytes(pngImage(), "image/png"));
     field(QString());
-    listen();
-    type(QStringLiteral("画一只猫"));
-    ASSERT_TRUE(commitAndComplete());
-    EXPECT_EQ(machine.currentState(), InputState::error(QStringLiteral("Invalid image data")));
-    EXPECT_TRUE(imageFiles().isEmpty());
+    keys.onSend = [&, play = keys.onSend](KeyAction a) {
+        play(a);
+        if (a == KeyAction::paste)
+            machine.cancelProcessing();
+    };
+    machine.submitFloatingInput(QStringLiteral("画一只猫"));
+    ASSERT_TRUE(drive([&] { return keys.count(KeyAction::paste) == 1 && settled(); }));
     EXPECT_TRUE(history.entries().isEmpty());
-    EXPECT_EQ(fieldText(), QStringLiteral("画一只猫"));
+    EXPECT_TRUE(imageFiles().isEmpty()) << imageFiles().join(", ").toStdString();
+    EXPECT_FALSE(machine.lastError());
 }
 
 TEST_F(TextRoadTest, FloatingPromptWithAndWithoutSelection)
