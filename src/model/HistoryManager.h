@@ -53,7 +53,11 @@ public:
     std::optional<QString> styleSummary(int64_t limit) const;
 
 Q_SIGNALS:
+    // Before every change of entries().
     void objectWillChange();
+    // After every change of entries() (an added entry, a clearing, a load), for views that
+    // redraw from the new list.
+    void entriesChanged();
 
 private:
     void removeImageFile(const HistoryEntry &entry);
