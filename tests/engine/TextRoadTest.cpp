@@ -154,6 +154,22 @@ TEST_F(TextRoadTest, CompositionWaitOnTheVirtualClock)
     }
 }
 
+TEST_F(TextRoadTest, AWindowRequestIsReplacedWhereItStands)
+{
+    // The input method never commits: the text around the caret is the request, and the
+    // answer replaces exactly that text, not as many characters before the caret as were typed.
+    ime.setActive(true);
+    field(QStringLiteral("你好世界 "), TextRange{0, 0});
+    listen();
+    fieldElement().value = QStringLiteral("你好世界 nihao");
+    fieldElement().selection = TextRange{10, 0};
+    machine.commitTextInput();
+    ASSERT_TRUE(drive([&] { return state() == Kind::completed; }));
+    EXPECT_EQ(requestSent(), QStringLiteral("你好世界 nihao"));
+    EXPECT_EQ(fieldText(), QStringLiteral("ANSWER"));
+    EXPECT_EQ(keys.count(KeyAction::deleteBackward), 0);
+}
+
 TEST_F(TextRoadTest, CancelDuringTheRequestWritesNothing)
 {
     server.on("POST", chatPath, Reply::stall());
@@ -258,27 +274,47 @@ TEST_F(TextRoadTest, FloatingPromptWithAndWithoutSelection)
     }
 }
 
-TEST_F(TextRoadTest, ANewListeningDuringTheHoldKeepsItsSnapshotAndBuffer)
+TEST_F(TextRoadTest, ANewInteractionDuringTheHoldIsLeftAlone)
 {
-    field(QString());
-    listen();
-    type(QStringLiteral("hello"));
-    bool startedDuringHold = false;
-    // The hold is the road's last pause: start listening again inside it.
-    queue.at(1e6, [] {}); // (nothing before the hold)
-    QObject::connect(&machine, &InputStateMachine::currentStateChanged, [&](const InputState &s) {
-        if (s.is(Kind::completed) && !startedDuringHold) {
-            startedDuringHold = true;
+    // The answer is shown as completed and the road holds for 2 s before it resets; what
+    // starts meanwhile owns the state from then on.
+    const struct {
+        const char *name;
+        bool floatingPrompt; // a new processing task; otherwise a new text listening
+    } cases[] = {{"text listening", false}, {"floating prompt", true}};
+    for (const auto &c : cases) {
+        field(QString());
+        listen();
+        type(QStringLiteral("hello"));
+        bool started = false;
+        const auto connection = QObject::connect(&machine, &InputStateMachine::currentStateChanged, [&](const InputState &s) {
+            if (!s.is(Kind::completed) || started)
+                return;
+            started = true;
+            if (c.floatingPrompt) {
+                machine.submitFloatingInput(QStringLiteral("again"));
+                return;
+            }
             machine.startTextInput();
             KeyEvent e;
             e.characters = QStringLiteral("x");
             machine.handleKeyDown(e);
+        });
+        machine.commitTextInput();
+        ASSERT_TRUE(drive([&] { return started; })) << c.name;
+        if (c.floatingPrompt) {
+            // The second answer is written too, and its own hold ends in idle.
+            ASSERT_TRUE(drive([&] { return fieldText() == QStringLiteral("ANSWERANSWER"); })) << c.name;
+            ASSERT_TRUE(drive([&] { return settled(); })) << c.name;
+        } else {
+            ASSERT_TRUE(drive([&] { return !machine.processingTaskID(); })) << c.name;
+            queue.runUntilIdle();
+            EXPECT_EQ(state(), Kind::listening) << c.name;
+            EXPECT_TRUE(machine.initialTextSnapshot()) << c.name;
+            EXPECT_EQ(machine.typedInputBuffer(), QStringLiteral("x")) << c.name;
+            machine.cancelInteraction();
+            queue.runUntilIdle();
         }
-    });
-    machine.commitTextInput();
-    ASSERT_TRUE(drive([&] { return startedDuringHold && !machine.processingTaskID(); }));
-    queue.runUntilIdle();
-    EXPECT_EQ(state(), Kind::listening);
-    EXPECT_TRUE(machine.initialTextSnapshot());
-    EXPECT_EQ(machine.typedInputBuffer(), QStringLiteral("x"));
+        QObject::disconnect(connection);
+    }
 }
