@@ -264,6 +264,33 @@ TEST(HistoryManager, OnlyFilesInsideTheImagesFolderAreRemoved)
     EXPECT_FALSE(QFileInfo::exists(images + "/inside.jpg"));
 }
 
+TEST(HistoryManager, LinkedImagesFolderIsLeftAlone)
+{
+    QTemporaryDir outside;
+    const QString precious = outside.path() + "/precious.jpg";
+    ASSERT_TRUE(AppPaths::writeFileAtomically(precious, "keep me"));
+    namespace fs = std::filesystem;
+    const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                      | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(outside.path().toStdString(), open);
+    ASSERT_TRUE(QDir().mkpath(AppPaths::dataFolder()));
+    ASSERT_TRUE(QFile::link(outside.path(), AppPaths::dataFolder() + "/history-images"));
+    writeHistory({makeEntry("relative", "history-images/precious.jpg"), makeEntry("absolute", precious)});
+
+    test::LogCapture log;
+    HistoryManager history(1);
+    EXPECT_EQ(log.lines().size(), 1) << log.joined().toStdString();
+    EXPECT_TRUE(log.contains("symbolic link"));
+    EXPECT_EQ(fs::status(outside.path().toStdString()).permissions(), open);
+
+    history.addEntry(makeEntry("trims both"));
+    history.clearHistory();
+    EXPECT_EQ(readAll(precious), "keep me");
+    EXPECT_FALSE(history.saveHistoryImage("image", QUuid::createUuid()));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList{"precious.jpg"});
+    EXPECT_EQ(fs::status(outside.path().toStdString()).permissions(), open);
+}
+
 TEST(HistoryManager, UnreadableFileIsReportedAndKeptAside)
 {
     struct Case {
