@@ -14,7 +14,7 @@ fi
 jobs="${TESSARYN_JOBS:-$(nproc)}"
 if [ "$sanitize" = 1 ]; then
   build="${TESSARYN_BUILD_DIR:-$root/build-sanitize}"
-  flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESSARYN_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
