@@ -418,13 +418,23 @@ QCoro::Task<std::optional<QImage>> ContextCapturer::captureFocusedWindow()
 
 std::optional<QByteArray> ContextCapturer::jpegData(const QImage &image) const
 {
+    return encodeJpeg(image, screenshotQuality);
+}
+
+bool ContextCapturer::canCaptureScreen()
+{
+    return m_screen.isAvailable();
+}
+
+std::optional<QByteArray> ContextCapturer::encodeJpeg(const QImage &image, double quality)
+{
     if (image.isNull())
         return std::nullopt;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(qBound(0, int(screenshotQuality * 100 + 0.5), 100));
+    writer.setQuality(qBound(0, int(quality * 100 + 0.5), 100));
     if (!writer.write(image) || bytes.isEmpty())
         return std::nullopt;
     return bytes;

@@ -81,6 +81,10 @@ public:
     QCoro::Task<std::optional<QImage>> captureFullScreen();
 
     std::optional<QByteArray> jpegData(const QImage &image) const;
+    // The image as JPEG at a quality between 0 and 1; any thread.
+    static std::optional<QByteArray> encodeJpeg(const QImage &image, double quality);
+    // Whether the screen can be captured in this session.
+    bool canCaptureScreen();
     // Scaled to maxWidth keeping the aspect ratio; nothing when the image is not wider.
     static std::optional<QImage> downscaledImage(const QImage &image, double maxWidth);
 

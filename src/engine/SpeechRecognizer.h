@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -30,22 +31,40 @@ private:
     Case m_case;
 };
 
-// Live speech to text for voice input and dictation. Main thread; every change of the three
-// observable fields is posted to the main thread. One object serves any number of recordings.
+// Live speech to text for voice input and dictation. Main thread. Every write of isRecording,
+// currentTranscript and isRecognizing is posted to the main thread and signalled when it
+// runs, in the order of the posts; isAuthorized is set by startRecording itself. One object
+// serves any number of recordings; each recording is a session of its own, and results of an
+// earlier session are ignored.
 class SpeechRecognizer : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(QString currentTranscript READ currentTranscript NOTIFY currentTranscriptChanged)
     Q_PROPERTY(bool isAuthorized READ isAuthorized NOTIFY isAuthorizedChanged)
+    Q_PROPERTY(bool isRecognizing READ isRecognizing NOTIFY isRecognizingChanged)
+    Q_PROPERTY(QString language READ language CONSTANT)
 public:
+    // The locale asked of the engine; language() says which one it serves.
+    static constexpr const char *requestedLocale = "zh-CN";
+
     explicit SpeechRecognizer(std::shared_ptr<SpeechEngine> engine, QObject *parent = nullptr);
     ~SpeechRecognizer() override;
 
     bool isRecording() const;
     QString currentTranscript() const;
     bool isAuthorized() const;
+    // True from a successful start until the recording's final result, its error or its
+    // cancel has come in (after stopRecording it is still true while the final result is on
+    // its way). isRecognizingChanged(false) is emitted after the final transcript was written,
+    // so a road that stopped the recording waits for it, within a bound, and then reads
+    // currentTranscript.
+    bool isRecognizing() const;
+    // The locale the engine's model serves ("en-US" when no model for requestedLocale is
+    // installed); empty without a model.
+    QString language() const;
 
-    // Throws SpeechRecognizerError (or the audio start error as std::runtime_error).
+    // Throws SpeechRecognizerError: no model, no input device, a device that does not open
+    // (microphoneNotAuthorized), a session the engine could not begin.
     void startRecording();
     // Ends the audio; the final result still arrives through currentTranscriptChanged.
     void stopRecording();
@@ -56,8 +75,16 @@ signals:
     void isRecordingChanged(bool recording);
     void currentTranscriptChanged(const QString &transcript);
     void isAuthorizedChanged(bool authorized);
+    void isRecognizingChanged(bool recognizing);
 
 private:
+    void post(std::function<void()> block);
+    void writeRecording(bool recording);
+    void writeTranscript(const QString &transcript);
+    void writeRecognizing(bool recognizing);
+    void onTranscribed(quint64 session, const QString &text, bool isFinal);
+    void onFailed(quint64 session, const QString &reason);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -12,8 +12,11 @@ namespace tessaryn {
 
 class ContextCapturer;
 
-// Records the frontmost window as a series of JPEG frames: one every frameInterval seconds,
-// the newest maxFrames kept, handed over by stopCapture. Main thread API.
+// Records the frontmost window as a series of JPEG frames: a pass grabs the window, the next
+// one follows frameInterval seconds after it, the newest maxFrames are kept and handed over by
+// stopCapture. Main thread API; the grab runs on the main thread, the downscaling and the JPEG
+// encoding on a worker thread. Each recording has a number of its own: a frame grabbed for an
+// earlier recording never lands in the current one.
 class WindowVideoRecorder : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +35,8 @@ public:
     int maxFrames() const;
 
 private:
+    QCoro::Task<> capturePass();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

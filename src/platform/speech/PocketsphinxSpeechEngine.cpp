@@ -1,0 +1,335 @@
+#include "platform/speech/PocketsphinxSpeechEngine.h"
+
+#include "model/AppPaths.h"
+#include "model/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <pocketsphinx.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessaryn {
+
+// The decoder's state. Touched only on the engine's thread, apart from the atomic.
+struct PocketsphinxSpeechEngine::Decoder {
+    static constexpr int partialEverySamples = AudioInput::sampleRate / 10;
+
+    cmd_ln_t *config = nullptr;
+    ps_decoder_t *decoder = nullptr;
+    quint64 session = 0; // the session of the running utterance
+    QString lastPartial;
+    int samplesSincePartial = 0;
+    // The newest session the main thread cancelled; audio of a session up to it is skipped.
+    std::atomic<quint64> cancelledUpTo{0};
+
+    ~Decoder()
+    {
+        if (decoder)
+            ps_free(decoder);
+        if (config)
+            cmd_ln_free_r(config);
+    }
+
+    bool load(const SpeechModel &model)
+    {
+        const QByteArray hmm = QFile::encodeName(model.acousticModel);
+        const QByteArray lm = QFile::encodeName(model.languageModel);
+        const QByteArray dict = QFile::encodeName(model.dictionary);
+        const auto open = [&](cmd_ln_t **configOut) -> ps_decoder_t * {
+            *configOut = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+                                     "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
+            return *configOut ? ps_init(*configOut) : nullptr;
+        };
+        // pocketsphinx ends the whole process on some damaged model files instead of failing:
+        // a child process tries the model first.
+        const pid_t child = fork();
+        if (child == 0) {
+            cmd_ln_t *childConfig = nullptr;
+            _exit(open(&childConfig) ? 0 : 1);
+        }
+        if (child > 0) {
+            int status = 0;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                return false;
+        }
+        decoder = open(&config);
+        return decoder != nullptr;
+    }
+
+    QString hypothesis()
+    {
+        int32 score = 0;
+        const char *text = ps_get_hyp(decoder, &score);
+        return text ? QString::fromUtf8(text).trimmed() : QString();
+    }
+
+    // False when the utterance could not begin.
+    bool begin(quint64 newSession)
+    {
+        if (session != 0)
+            ps_end_utt(decoder);
+        session = 0;
+        lastPartial.clear();
+        samplesSincePartial = 0;
+        if (ps_start_utt(decoder) < 0)
+            return false;
+        session = newSession;
+        return true;
+    }
+
+    // A partial transcript when it changed.
+    std::optional<QString> accept(quint64 of, const QByteArray &pcm)
+    {
+        if (of != session || of <= cancelledUpTo.load())
+            return std::nullopt;
+        const auto *samples = reinterpret_cast<const int16 *>(pcm.constData());
+        const size_t count = size_t(pcm.size() / 2);
+        if (ps_process_raw(decoder, samples, count, FALSE, FALSE) < 0)
+            return std::nullopt;
+        samplesSincePartial += int(count);
+        if (samplesSincePartial < partialEverySamples)
+            return std::nullopt;
+        samplesSincePartial = 0;
+        const QString text = hypothesis();
+        if (text.isEmpty() || text == lastPartial)
+            return std::nullopt;
+        lastPartial = text;
+        return text;
+    }
+
+    // The final transcript; without any hypothesis the last partial one.
+    std::optional<QString> end(quint64 of)
+    {
+        if (of != session)
+            return std::nullopt;
+        if (of <= cancelledUpTo.load()) {
+            drop(of);
+            return std::nullopt;
+        }
+        session = 0;
+        ps_end_utt(decoder);
+        const QString text = hypothesis();
+        return text.isEmpty() ? lastPartial : text;
+    }
+
+    void drop(quint64 of)
+    {
+        if (of != session)
+            return;
+        session = 0;
+        ps_end_utt(decoder);
+    }
+};
+
+PocketsphinxSpeechEngine::PocketsphinxSpeechEngine(std::unique_ptr<AudioInput> audio,
+                                                   QStringList modelRoots, QObject *parent)
+    : SpeechEngine(parent)
+    , m_audio(std::move(audio))
+    , m_roots(std::move(modelRoots))
+    , m_decoder(std::make_shared<Decoder>())
+{
+    m_thread.setObjectName(QStringLiteral("Speech decoder"));
+    m_threadContext = new QObject;
+    m_threadContext->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_threadContext, &QObject::deleteLater);
+    m_thread.start();
+    connect(m_audio.get(), &AudioInput::samplesReady, this, &PocketsphinxSpeechEngine::onSamples);
+    connect(m_audio.get(), &AudioInput::failed, this, &PocketsphinxSpeechEngine::onAudioFailed);
+}
+
+PocketsphinxSpeechEngine::~PocketsphinxSpeechEngine()
+{
+    m_audio->disconnect(this);
+    m_audio->close();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QStringList PocketsphinxSpeechEngine::defaultModelRoots()
+{
+    return {QDir(AppPaths::dataFolder()).filePath(QStringLiteral("speech")),
+            QStringLiteral("/usr/share/pocketsphinx/model")};
+}
+
+void PocketsphinxSpeechEngine::post(std::function<void(Decoder &)> work)
+{
+    QMetaObject::invokeMethod(
+        m_threadContext, [decoder = m_decoder, work = std::move(work)] { work(*decoder); },
+        Qt::QueuedConnection);
+}
+
+void PocketsphinxSpeechEngine::load(const QString &locale)
+{
+    if (m_loadRequested)
+        return;
+    m_loadRequested = true;
+    m_model = SpeechModel::find(locale, m_roots);
+    auto loaded = std::make_shared<std::promise<bool>>();
+    m_loaded = loaded->get_future().share();
+    if (!m_model) {
+        Log::line(QStringLiteral("Speech recognition is not available: no speech model for %1 or %2 is installed")
+                      .arg(locale, QLatin1String(SpeechModel::fallbackLocale)));
+        loaded->set_value(false);
+        return;
+    }
+    if (m_model->locale == locale)
+        Log::line(QStringLiteral("Speech recognition serves %1").arg(m_model->locale));
+    else
+        Log::line(QStringLiteral("Speech recognition serves %1: no speech model for %2 is installed")
+                      .arg(m_model->locale, locale));
+    const SpeechModel model = *m_model;
+    post([model, loaded, engine = this](Decoder &decoder) {
+        const bool ok = decoder.load(model);
+        loaded->set_value(ok);
+        if (!ok)
+            QMetaObject::invokeMethod(engine, [engine] { engine->reportLoadFailure(); }, Qt::QueuedConnection);
+    });
+}
+
+void PocketsphinxSpeechEngine::reportLoadFailure()
+{
+    if (m_loadFailureReported || !m_model)
+        return;
+    m_loadFailureReported = true;
+    Log::line(QStringLiteral("Speech recognition is not available: the speech model in %1 failed to load")
+                  .arg(QFileInfo(m_model->languageModel).path()));
+}
+
+QString PocketsphinxSpeechEngine::language() const
+{
+    return m_model ? m_model->locale : QString();
+}
+
+bool PocketsphinxSpeechEngine::isAvailable()
+{
+    if (!m_loaded.valid())
+        return false;
+    if (m_loaded.get())
+        return true;
+    reportLoadFailure();
+    return false;
+}
+
+bool PocketsphinxSpeechEngine::hasInputDevice()
+{
+    return m_audio->hasDevice();
+}
+
+SpeechEngine::StartError PocketsphinxSpeechEngine::start(quint64 session)
+{
+    if (!isAvailable())
+        return StartError::notAvailable;
+    if (m_live != 0)
+        cancel(m_live);
+    if (m_finishing != 0)
+        cancel(m_finishing);
+    switch (m_audio->open()) {
+    case AudioInput::OpenResult::noDevice:
+        return StartError::noInputDevice;
+    case AudioInput::OpenResult::openFailed:
+        return StartError::inputOpenFailed;
+    case AudioInput::OpenResult::opened:
+        break;
+    }
+    m_live = session;
+    post([session, engine = this](Decoder &decoder) {
+        if (decoder.begin(session))
+            return;
+        QMetaObject::invokeMethod(
+            engine, [engine, session] { engine->onDecoderFailed(session, QStringLiteral("The utterance did not begin")); },
+            Qt::QueuedConnection);
+    });
+    return StartError::none;
+}
+
+void PocketsphinxSpeechEngine::finish(quint64 session)
+{
+    if (session == 0 || session != m_live)
+        return;
+    m_audio->close(); // hands over what was still buffered
+    m_live = 0;
+    m_finishing = session;
+    post([session, engine = this](Decoder &decoder) {
+        const auto text = decoder.end(session);
+        if (!text)
+            return;
+        QMetaObject::invokeMethod(
+            engine, [engine, session, text = *text] { engine->onDecoded(session, text, true); },
+            Qt::QueuedConnection);
+    });
+}
+
+void PocketsphinxSpeechEngine::cancel(quint64 session)
+{
+    if (session == 0 || (session != m_live && session != m_finishing))
+        return;
+    const bool live = session == m_live;
+    dropSession(session);
+    if (live)
+        m_audio->close(); // what it still hands over belongs to no session now
+}
+
+void PocketsphinxSpeechEngine::dropSession(quint64 session)
+{
+    if (session == m_live)
+        m_live = 0;
+    if (session == m_finishing)
+        m_finishing = 0;
+    quint64 previous = m_decoder->cancelledUpTo.load();
+    while (previous < session && !m_decoder->cancelledUpTo.compare_exchange_weak(previous, session)) {
+    }
+    post([session](Decoder &decoder) { decoder.drop(session); });
+}
+
+void PocketsphinxSpeechEngine::onSamples(const QByteArray &pcm)
+{
+    const quint64 session = m_live;
+    if (session == 0 || pcm.isEmpty())
+        return;
+    post([session, pcm, engine = this](Decoder &decoder) {
+        const auto partial = decoder.accept(session, pcm);
+        if (!partial)
+            return;
+        QMetaObject::invokeMethod(
+            engine, [engine, session, text = *partial] { engine->onDecoded(session, text, false); },
+            Qt::QueuedConnection);
+    });
+}
+
+void PocketsphinxSpeechEngine::onAudioFailed(const QString &reason)
+{
+    const quint64 session = m_live;
+    if (session == 0)
+        return;
+    dropSession(session);
+    emit failed(session, reason);
+}
+
+void PocketsphinxSpeechEngine::onDecoded(quint64 session, const QString &text, bool isFinal)
+{
+    // Results of a cancelled session, or of one that has ended, are not reported.
+    if (session != m_live && session != m_finishing)
+        return;
+    if (isFinal && session == m_finishing)
+        m_finishing = 0;
+    emit transcribed(session, text, isFinal);
+}
+
+void PocketsphinxSpeechEngine::onDecoderFailed(quint64 session, const QString &reason)
+{
+    if (session != m_live && session != m_finishing)
+        return;
+    cancel(session);
+    emit failed(session, reason);
+}
+
+} // namespace tessaryn
