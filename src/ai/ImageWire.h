@@ -15,6 +15,8 @@ class ImageWire {
 public:
     // Larger images are refused.
     static constexpr qsizetype maxImageBytes = 32 * 1024 * 1024;
+    // A GLM image reply may carry the largest image inline, as base64 inside JSON.
+    static constexpr qsizetype maxInlineImageReplyBytes = 48 * 1024 * 1024;
 
     // base + "/image/" + the encoded prompt + the fixed query. The prompt stays one path
     // segment whatever it holds. Nothing for a prompt that is "." or "..".

@@ -129,8 +129,9 @@ QCoro::Task<QByteArray> PollinationsService::generateGLMImage(QString prompt, in
     if (!trimmedQuality.isEmpty())
         body.insert(QStringLiteral("quality"), trimmedQuality);
 
-    const HttpResponse response =
-        co_await perform(jsonPost(QUrl(glmBaseURL + glmImageGenerationsPath), body, glmApiKey), cancel);
+    HttpRequest request = jsonPost(QUrl(glmBaseURL + glmImageGenerationsPath), body, glmApiKey);
+    request.maxBodyBytes = ImageWire::maxInlineImageReplyBytes;
+    const HttpResponse response = co_await perform(std::move(request), cancel);
     const QJsonValue reply = readJsonReply(response);
     if (!reply.isObject())
         throw PollinationsError::parseError(QStringLiteral("Invalid GLM image response format"));
