@@ -174,19 +174,18 @@ TEST(OutputWriter, ImageIsPastedFromTheClipboard)
     }
 }
 
-TEST(OutputWriter, CancelDuringDeletesStopsTyping)
+TEST(OutputWriter, CancelDuringDeletesFinishesTheWrite)
 {
+    // Once the request is being deleted, stopping would leave the field with neither.
     Desktop d;
     CancellationToken token;
     d.keys.onSend = [&](KeyAction) {
         if (d.keys.count(KeyAction::deleteBackward) == 2)
             token.cancel();
     };
-    EXPECT_THROW(std::rethrow_exception(failureOf(
-                     d.writer.write(QStringLiteral("answer"), {Method::deleteChars, 5}, 0, token))),
-                 CancelledError);
-    EXPECT_EQ(d.keys.sent, (QList<KeyAction>{KeyAction::deleteBackward, KeyAction::deleteBackward}));
-    EXPECT_EQ(d.clipboard.writes, 0);
+    EXPECT_FALSE(failureOf(d.writer.write(QStringLiteral("answer"), {Method::deleteChars, 5}, 0, token)));
+    EXPECT_EQ(d.keys.count(KeyAction::deleteBackward), 5);
+    EXPECT_EQ(d.keys.count(KeyAction::paste), 1);
 }
 
 // xterm pastes the primary selection (Shift+Insert): the text goes there as well, and only
