@@ -213,7 +213,7 @@ ContextCapturer::windowedValue(AccessibleElement element, TextRange selection)
     if (!text.hasValue())
         co_return std::nullopt;
     co_return AccessibilityTextSnapshot{*text.value,
-                                        TextRange{selection.location - start, selection.length}};
+                                        TextRange{selection.location - start, selection.length}, start};
 }
 
 QCoro::Task<std::optional<AccessibilityTextSnapshot>> ContextCapturer::fetchFocusedTextSnapshot()

@@ -39,12 +39,17 @@ QCoro::Task<> OutputWriter::write(QString text, ReplacementStrategy strategy, qi
         co_await paste(text, token);
     } else {
         const qint64 count = qMax<qint64>(0, strategy.deleteCharCount.value_or(fallbackCount));
+        // Once the first Delete is sent the request is going: a cancellation from then on
+        // would leave the field without request and without answer, so the write goes on.
+        if (token.isCancelled())
+            throw CancelledError();
+        const CancellationToken writing = count > 0 ? CancellationToken() : token;
         for (qint64 i = 0; i < count; ++i) {
             m_keys.send(KeyAction::deleteBackward);
-            co_await Pause::orThrow(m_timings.afterDeleteMs, token);
+            co_await Pause::orThrow(m_timings.afterDeleteMs, writing);
         }
-        co_await Pause::orThrow(m_timings.beforePasteMs, token);
-        co_await paste(text, token);
+        co_await Pause::orThrow(m_timings.beforePasteMs, writing);
+        co_await paste(text, writing);
     }
 }
 
@@ -93,6 +98,39 @@ QCoro::Task<QString> OutputWriter::writeImage(QByteArray imageBytes, Cancellatio
     m_clipboard.setImage(image);
     co_await pasteFromClipboard(token);
     co_return QStringLiteral("图片已复制到剪贴板");
+}
+
+// ---- Replacing a known range of the field ----
+
+QCoro::Task<bool> OutputWriter::selectRange(TextRange range)
+{
+    if (!m_accessibility.isTrusted())
+        co_return false;
+    const auto focused = co_await m_accessibility.focusedElement();
+    if (!focused.hasValue())
+        co_return false;
+    co_return co_await m_accessibility.setSelectedTextRange(*focused.value, range)
+        == AccessibilityError::success;
+}
+
+QCoro::Task<> OutputWriter::replaceRange(QString text, TextRange range, CancellationToken token)
+{
+    if (!m_accessibility.isTrusted())
+        throw OutputWriterError(OutputWriterError::Case::permissionDenied);
+    if (!m_workspace.frontmostApplication())
+        throw OutputWriterError(OutputWriterError::Case::noFrontmostApp);
+    if (token.isCancelled())
+        throw CancelledError();
+    const auto focused = co_await m_accessibility.focusedElement();
+    if (focused.hasValue()
+        && co_await m_accessibility.setSelectedTextRange(*focused.value, range) == AccessibilityError::success) {
+        // The range is selected: from here on the request is being replaced.
+        if (co_await m_accessibility.setSelectedText(*focused.value, text) == AccessibilityError::success)
+            co_return;
+        co_await paste(text, CancellationToken());
+        co_return;
+    }
+    co_await paste(text, token);
 }
 
 } // namespace tessaryn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AccessibilityTextSnapshot.h"
 #include "model/CancellationToken.h"
 #include "model/DecisionObject.h"
 
@@ -43,6 +44,13 @@ public:
     QCoro::Task<QString> writeImage(QByteArray imageBytes, CancellationToken token = {});
     QCoro::Task<> replaceSelection(QString text, CancellationToken token = {});
     QCoro::Task<> paste(QString text, CancellationToken token = {});
+
+    // Replaces exactly this range of the focused field's text (UTF-16 offsets into its whole
+    // text), selected through accessibility; when the range cannot be selected, the text is
+    // pasted at the caret and nothing is deleted.
+    QCoro::Task<> replaceRange(QString text, TextRange range, CancellationToken token = {});
+    // Selects the range in the focused field; false when that cannot be done.
+    QCoro::Task<bool> selectRange(TextRange range);
 
 private:
     QCoro::Task<> pasteFromClipboard(CancellationToken token);

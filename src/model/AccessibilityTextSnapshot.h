@@ -19,6 +19,8 @@ struct TextRange {
 struct AccessibilityTextSnapshot {
     QString value;
     std::optional<TextRange> selectedRange;
+    // Where value starts in the element's whole text (0 unless value is a window of it).
+    qsizetype valueOffset = 0;
     bool operator==(const AccessibilityTextSnapshot &) const = default;
 };
 

@@ -46,6 +46,7 @@ void HistoryManager::loadHistory()
     }
     Q_EMIT objectWillChange();
     m_entries = std::move(*loaded);
+    Q_EMIT entriesChanged();
 }
 
 void HistoryManager::addEntry(const HistoryEntry &entry)
@@ -60,6 +61,7 @@ void HistoryManager::addEntry(const HistoryEntry &entry)
         for (const HistoryEntry &old : dropped)
             removeImageFile(old);
     }
+    Q_EMIT entriesChanged();
     save();
 }
 
@@ -81,10 +83,18 @@ std::optional<QString> HistoryManager::saveHistoryImage(const QByteArray &imageD
     return imagesFolderName + QLatin1Char('/') + fileName;
 }
 
+void HistoryManager::discardHistoryImage(const QString &relativePath)
+{
+    HistoryEntry orphan;
+    orphan.outputImagePath = relativePath;
+    removeImageFile(orphan);
+}
+
 void HistoryManager::clearHistory()
 {
     Q_EMIT objectWillChange();
     const QList<HistoryEntry> removed = std::exchange(m_entries, {});
+    Q_EMIT entriesChanged();
     for (const HistoryEntry &entry : removed)
         removeImageFile(entry);
     save();

@@ -35,6 +35,8 @@ public:
     // Stores image bytes as "history-images/<ID>.jpg" and returns that relative path, or
     // nothing (with a "Failed to save history image: " line) when the file cannot be written.
     std::optional<QString> saveHistoryImage(const QByteArray &imageData, const QUuid &id);
+    // Removes an image saved by saveHistoryImage for an entry that was never added.
+    void discardHistoryImage(const QString &relativePath);
 
     // Removes every entry and its image, then writes an empty list.
     void clearHistory();
@@ -51,7 +53,11 @@ public:
     std::optional<QString> styleSummary(int64_t limit) const;
 
 Q_SIGNALS:
+    // Before every change of entries().
     void objectWillChange();
+    // After every change of entries() (an added entry, a clearing, a load), for views that
+    // redraw from the new list.
+    void entriesChanged();
 
 private:
     void removeImageFile(const HistoryEntry &entry);

@@ -52,7 +52,7 @@ TEST(ContextCapturerSnapshot, ValueRangeAndWindowedFallback)
         {"window near the start", longText, TextRange{100, 5}, true,
          AccessibilityTextSnapshot{longText.mid(0, 1029), TextRange{100, 5}}},
         {"window deep in the text", longText, TextRange{2000, 5}, true,
-         AccessibilityTextSnapshot{longText.mid(1488, 1029), TextRange{512, 5}}},
+         AccessibilityTextSnapshot{longText.mid(1488, 1029), TextRange{512, 5}, 1488}},
         {"blank value without range", QStringLiteral("   "), std::nullopt, false,
          AccessibilityTextSnapshot{QStringLiteral("   "), std::nullopt}},
         {"no value, no range", QStringLiteral("abc"), std::nullopt, true, std::nullopt},

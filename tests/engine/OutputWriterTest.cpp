@@ -160,17 +160,16 @@ TEST(OutputWriter, ImageIsPastedFromTheClipboard)
     EXPECT_EQ(d.keys.sent, QList<KeyAction>{KeyAction::paste});
 }
 
-TEST(OutputWriter, CancelDuringDeletesStopsTyping)
+TEST(OutputWriter, CancelDuringDeletesFinishesTheWrite)
 {
+    // Once the request is being deleted, stopping would leave the field with neither.
     Desktop d;
     CancellationToken token;
     d.keys.onSend = [&](KeyAction) {
         if (d.keys.count(KeyAction::deleteBackward) == 2)
             token.cancel();
     };
-    EXPECT_THROW(std::rethrow_exception(failureOf(
-                     d.writer.write(QStringLiteral("answer"), {Method::deleteChars, 5}, 0, token))),
-                 CancelledError);
-    EXPECT_EQ(d.keys.sent, (QList<KeyAction>{KeyAction::deleteBackward, KeyAction::deleteBackward}));
-    EXPECT_EQ(d.clipboard.writes, 0);
+    EXPECT_FALSE(failureOf(d.writer.write(QStringLiteral("answer"), {Method::deleteChars, 5}, 0, token)));
+    EXPECT_EQ(d.keys.count(KeyAction::deleteBackward), 5);
+    EXPECT_EQ(d.keys.count(KeyAction::paste), 1);
 }

@@ -287,3 +287,24 @@ TEST(HistoryManager, FailedSaveKeepsTheListInMemory)
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().first().startsWith("Failed to save history: "));
 }
+
+TEST(HistoryManager, EntriesChangedFollowsEveryChangeWithTheNewList)
+{
+    HistoryManager manager(2);
+    qsizetype seen = -1;
+    int signals_ = 0;
+    QObject::connect(&manager, &HistoryManager::entriesChanged, [&] {
+        ++signals_;
+        seen = manager.entries().size();
+    });
+    manager.addEntry(makeEntry(QStringLiteral("one")));
+    EXPECT_EQ(signals_, 1);
+    EXPECT_EQ(seen, 1);
+    manager.addEntry(makeEntry(QStringLiteral("two")));
+    manager.addEntry(makeEntry(QStringLiteral("three"))); // trimmed to two: still one signal
+    EXPECT_EQ(signals_, 3);
+    EXPECT_EQ(seen, 2);
+    manager.clearHistory();
+    EXPECT_EQ(signals_, 4);
+    EXPECT_EQ(seen, 0);
+}

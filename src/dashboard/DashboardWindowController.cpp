@@ -1,0 +1,75 @@
+#include "dashboard/DashboardWindowController.h"
+
+#include "dashboard/DashboardModel.h"
+#include "look/LookEngine.h"
+#include "model/Log.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+namespace tessaryn {
+
+DashboardWindowController::DashboardWindowController(QQmlEngine &engine, DashboardContext context,
+                                                     QObject *parent)
+    : QObject(parent), m_engine(engine), m_context(std::move(context))
+{
+    configureLookEngine(m_engine);
+}
+
+DashboardWindowController::~DashboardWindowController()
+{
+    delete m_window.data();
+}
+
+void DashboardWindowController::show()
+{
+    if (!m_window) {
+        m_window = createWindow();
+        if (!m_window)
+            return;
+        Q_EMIT windowCreated(m_window);
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+QQuickWindow *DashboardWindowController::createWindow()
+{
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tessaryn/Dashboard/qml/DashboardWindow.qml")));
+    if (!component.isReady()) {
+        Log::tagged("Dashboard", QStringLiteral("Failed to create the dashboard window: ") + component.errorString());
+        return nullptr;
+    }
+    auto *model = new DashboardModel(m_context, this);
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        Log::tagged("Dashboard", QStringLiteral("Failed to create the dashboard window: ") + component.errorString());
+        delete object;
+        delete model;
+        return nullptr;
+    }
+    m_model = model;
+    model->setParent(window); // goes with the window, after the items that bind to it
+    window->resize(defaultWidth, defaultHeight);
+    window->setTitle(QString());
+    if (QScreen *screen = window->screen()) {
+        const QRect area = screen->availableGeometry();
+        window->setPosition(area.center() - QPoint(defaultWidth / 2, defaultHeight / 2));
+    }
+    // A closed window is forgotten; the next show() builds a fresh one.
+    connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
+        if (!visible && window == m_window) {
+            m_window = nullptr;
+            window->deleteLater();
+            m_model = nullptr;
+            Q_EMIT windowClosed();
+        }
+    });
+    return window;
+}
+
+} // namespace tessaryn

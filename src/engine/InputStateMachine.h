@@ -1,0 +1,249 @@
+#pragma once
+
+#include "engine/InputState.h"
+#include "model/AccessibilityTextSnapshot.h"
+#include "model/CancellationToken.h"
+#include "model/CapturedContext.h"
+#include "model/DecisionObject.h"
+#include "ai/GenerationResult.h"
+#include "platform/GlobalKeyboard.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tessaryn {
+
+class Accessibility;
+class AdaptivePromptLearner;
+class ContextCapturer;
+class HistoryManager;
+class InputMethodProbe;
+class KeySynthesizer;
+class MainQueue;
+class OutputWriter;
+class SpeechRecognizer;
+class StorageManager;
+class TessarynAIService;
+class WindowVideoRecorder;
+
+// The coordinator of every interaction: text listening, the floating prompt, voice input and
+// dictation, window video and auto-reply. Owns the interaction state the views observe, the
+// start guard, the keystroke buffer of text listening and the one processing task. Main
+// thread only.
+//
+// Two views of the state: `currentState` (and the other observable fields) is written by
+// blocks posted to the main queue and so trails a call by one turn, as the views expect;
+// `interactionState()` is the state as of the last accepted call, written at once. Every
+// guard (the start guard, the hotkey listener's decisions, the roads' checks) reads the
+// latter, so a start that was accepted but not yet posted counts as started.
+class InputStateMachine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(tessaryn::InputState currentState READ currentState NOTIFY currentStateChanged)
+    // "idle", "listening", ... (inputStateName), for views that cannot read InputState.
+    Q_PROPERTY(QString currentStateName READ currentStateName NOTIFY currentStateChanged)
+    Q_PROPERTY(QString currentTranscript READ currentTranscript NOTIFY currentTranscriptChanged)
+    // Empty while there is none.
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    // inputTriggerName, empty while no interaction runs.
+    Q_PROPERTY(QString activeTrigger READ activeTriggerName NOTIFY activeTriggerChanged)
+public:
+    // mainQueue: nullptr for the Qt event loop's queue (tests pass a stepped one).
+    InputStateMachine(ContextCapturer &contextCapturer, TessarynAIService &aiService,
+                      OutputWriter &outputWriter, HistoryManager &historyManager,
+                      StorageManager &storageManager, AdaptivePromptLearner &adaptivePromptLearner,
+                      WindowVideoRecorder &videoRecorder, Accessibility &accessibility,
+                      InputMethodProbe &inputMethodProbe, KeySynthesizer &keySynthesizer,
+                      MainQueue *mainQueue = nullptr, QObject *parent = nullptr);
+    ~InputStateMachine() override;
+
+    // Observable fields. Their signals are emitted at every write (also of an equal value),
+    // right after the write.
+    const InputState &currentState() const { return m_currentState; }
+    QString currentStateName() const { return inputStateName(m_currentState.kind); }
+    const QString &currentTranscript() const { return m_currentTranscript; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    const std::optional<InputTrigger> &activeTrigger() const { return m_activeTrigger; }
+    QString activeTriggerName() const;
+
+    // The state as of the last accepted call (see the class comment).
+    const InputState &interactionState() const { return m_state; }
+    std::optional<InputTrigger> interactionTrigger() const { return m_trigger; }
+
+    const std::optional<AccessibilityTextSnapshot> &initialTextSnapshot() const
+    {
+        return m_initialTextSnapshot;
+    }
+    const QString &typedInputBuffer() const { return m_typedInputBuffer; }
+    const std::optional<QUuid> &processingTaskID() const { return m_processingTaskID; }
+    SpeechRecognizer *speechRecognizer() const { return m_speechRecognizer; }
+
+    void bindSpeechRecognizer(SpeechRecognizer &recognizer);
+
+    // Text listening: the text hotkey in idle, completed or error, then again in listening.
+    void startTextInput();
+    void commitTextInput();
+    // The floating prompt's text, untrimmed.
+    void submitFloatingInput(const QString &text);
+
+    // Voice input, dictation, auto-reply and window video are not built yet: each logs that
+    // and changes nothing.
+    void toggleVoiceInput();
+    void toggleVoiceDictation();
+    void startAutoReply();
+    void startVideoRecording();
+    void stopVideoRecording();
+
+    // The processing task. The operation receives the task's identifier and its cancellation
+    // token; it starts one turn after this call, after every block posted before it.
+    using Operation = std::function<QCoro::Task<>(QUuid id, CancellationToken token)>;
+    void startProcessingTask(Operation operation);
+    void finishProcessingTask(const QUuid &id);
+    bool isCurrentTask(const QUuid &id, const CancellationToken &token) const;
+
+    // The text road.
+    QCoro::Task<> processTextInput(QString input, std::optional<AccessibilityTextSnapshot> finalSnapshot,
+                                   QUuid taskID, CancellationToken token, bool transcriptInserted);
+    // Retry loop around the AI request: the result and the number of failed attempts before it.
+    QCoro::Task<std::pair<GenerationResult, int>>
+    withRetry(QUuid taskID, CancellationToken token, int maxAttempts, qint64 stepNanoseconds,
+              std::function<QCoro::Task<GenerationResult>()> operation);
+
+    void cancelProcessing();
+    void cancelInteraction();
+    void resetToIdle();
+
+    // A key-down that matched no hotkey while listening or recording video.
+    void handleKeyDown(const KeyEvent &event);
+
+    bool canStartInteraction();
+    std::optional<QString> adaptivePromptIfEnabled() const;
+    std::optional<QString> profileLanguageStyle() const;
+    std::optional<QString> profileSystemPrompt() const;
+
+    // ---- Typed-input resolution (pure functions unless noted) ----
+
+    // A typed request and how many of its characters were typed into the field.
+    struct TypedInput {
+        QString text;
+        std::optional<qsizetype> typedCount;
+        bool operator==(const TypedInput &) const = default;
+    };
+
+    // The text inserted between old and new (compared character by character, canonically),
+    // nothing when either has more than limit characters.
+    static std::optional<QString> characterDiff(const QString &oldText, const QString &newText,
+                                                qsizetype limit);
+    // radius UTF-16 units on each side of the selection's end (the end of the text without a
+    // range), widened to whole characters.
+    static std::optional<QString> utf16Window(const QString &text,
+                                              const std::optional<TextRange> &selectedRange,
+                                              qsizetype radius);
+    // The same, as the range of text it covers.
+    static std::optional<TextRange> utf16WindowRange(const QString &text,
+                                                     const std::optional<TextRange> &selectedRange,
+                                                     qsizetype radius);
+    // The text inserted between two snapshots of one field (which may hold windows of it),
+    // nothing when it cannot be told.
+    static std::optional<QString> insertedBetween(const AccessibilityTextSnapshot &initial,
+                                                  const AccessibilityTextSnapshot &final);
+    static std::optional<QString> typedTextBetweenSnapshots(
+        const std::optional<AccessibilityTextSnapshot> &initial,
+        const std::optional<AccessibilityTextSnapshot> &final);
+    static bool isASCIIOnly(const QString &text);
+    static std::optional<TypedInput>
+    resolveTypedInput(const std::optional<AccessibilityTextSnapshot> &final,
+                      const std::optional<QString> &selection,
+                      const std::optional<AccessibilityTextSnapshot> &initial);
+    static ReplacementStrategy replacementStrategyFor(const QString &text,
+                                                      const std::optional<QString> &selection,
+                                                      std::optional<qsizetype> typedCount);
+    static bool shouldLearnInput(const QString &input, bool inputMethodActive);
+    // The snapshot's selected text, when it has a non-empty range that fits its value.
+    static std::optional<QString> snapshotSelection(const AccessibilityTextSnapshot &snapshot);
+
+    QCoro::Task<bool> isInputMethodActive();
+
+signals:
+    void currentStateChanged(const tessaryn::InputState &state);
+    void currentTranscriptChanged(const QString &transcript);
+    void lastErrorChanged(const QString &lastError);
+    void activeTriggerChanged(const QString &trigger);
+    // interactionState() changed (emitted at once, before any posted block).
+    void interactionStateChanged(const tessaryn::InputState &state);
+
+private:
+    struct InputDecision;
+    QCoro::Task<std::optional<InputDecision>>
+    decideInput(std::optional<AccessibilityTextSnapshot> final,
+                std::optional<AccessibilityTextSnapshot> initial, CapturedContext &context,
+                std::optional<QString> clipboardText, QString requestText, bool inputMethodActive,
+                QUuid taskID, CancellationToken token, bool *stale);
+    QCoro::Task<> writeAnswer(GenerationResult result, int retries, QString requestText,
+                              QString resolvedInput, std::optional<qsizetype> typedCount,
+                              std::optional<TextRange> requestRange, CapturedContext context,
+                              bool transcriptInserted, bool inputMethodActive, QUuid taskID,
+                              CancellationToken token);
+    void handleRoadError(std::exception_ptr error, const QUuid &taskID);
+
+    void post(std::function<void()> block);
+    void setLogicalState(InputState state, std::optional<InputTrigger> trigger);
+    void postBeginListening(InputState state, InputTrigger trigger);
+    void postBeginProcessing();
+    void postCompleteIfCurrent(const QUuid &id);
+    void postFailIfCurrent(const QUuid &id, const QString &message);
+    void postIdle(bool clearLastError);
+    bool stillCurrent(const QUuid &id, int serial) const;
+    void stopVideoRecorderInBackground();
+    void resetNow();
+
+    void writeCurrentState(InputState state);
+    void writeCurrentTranscript(QString transcript);
+    void writeLastError(std::optional<QString> error);
+    void writeActiveTrigger(std::optional<InputTrigger> trigger);
+
+    ContextCapturer &m_contextCapturer;
+    TessarynAIService &m_aiService;
+    OutputWriter &m_outputWriter;
+    HistoryManager &m_historyManager;
+    StorageManager &m_storageManager;
+    AdaptivePromptLearner &m_adaptivePromptLearner;
+    WindowVideoRecorder &m_videoRecorder;
+    Accessibility &m_accessibility;
+    InputMethodProbe &m_inputMethodProbe;
+    KeySynthesizer &m_keySynthesizer;
+    std::unique_ptr<MainQueue> m_ownQueue;
+    MainQueue *m_queue;
+
+    // observable
+    InputState m_currentState;
+    QString m_currentTranscript;
+    std::optional<QString> m_lastError;
+    std::optional<InputTrigger> m_activeTrigger;
+
+    // synchronous
+    InputState m_state;
+    std::optional<InputTrigger> m_trigger;
+    int m_pendingBegins = 0; // accepted starts whose first state has not been posted and run
+    int m_startSerial = 0;   // counts starts, cancels and resets
+    std::optional<AccessibilityTextSnapshot> m_initialTextSnapshot;
+    QString m_typedInputBuffer;
+    std::optional<CancellationToken> m_processingTask;
+    std::optional<QUuid> m_processingTaskID;
+    QTimer *m_voiceSilenceTimer = nullptr;
+    SpeechRecognizer *m_speechRecognizer = nullptr;
+    QMetaObject::Connection m_transcriptSubscription;
+    std::shared_ptr<bool> m_alive;
+};
+
+} // namespace tessaryn

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+namespace tessaryn {
+
+// What the hotkeys notice shows: on or off, and a counter that restarts its animation at
+// every showing. Its texts are English only.
+class HotkeyStatusHUDModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
+    Q_PROPERTY(int trigger READ trigger NOTIFY triggerChanged)
+    Q_PROPERTY(QString text READ text NOTIFY isEnabledChanged)
+    Q_PROPERTY(QString symbol READ symbol NOTIFY isEnabledChanged)
+    Q_PROPERTY(QColor accent READ accent NOTIFY isEnabledChanged)
+    Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
+    Q_PROPERTY(bool opaque READ opaque CONSTANT)
+    Q_PROPERTY(bool animated READ animated CONSTANT)
+public:
+    explicit HotkeyStatusHUDModel(bool opaque = false, bool animated = true,
+                                  QObject *parent = nullptr);
+
+    bool isEnabled() const { return m_isEnabled; }
+    void setEnabled(bool enabled);
+    int trigger() const { return m_trigger; }
+    void bumpTrigger();
+
+    QString text() const;
+    QString symbolName() const;
+    QString symbol() const;
+    QColor accent() const;
+    QString iconFamily() const;
+    bool opaque() const { return m_opaque; }
+    bool animated() const { return m_animated; }
+
+Q_SIGNALS:
+    void isEnabledChanged();
+    void triggerChanged();
+
+private:
+    bool m_isEnabled = true;
+    int m_trigger = 0;
+    bool m_opaque;
+    bool m_animated;
+};
+
+} // namespace tessaryn

@@ -1,0 +1,111 @@
+#include "overlays/InputHUDViewModel.h"
+
+#include "look/Symbols.h"
+#include "overlays/InteractionSource.h"
+
+namespace tessaryn {
+
+namespace {
+// System colours of a dark desktop.
+const QColor purple(0xBF, 0x5A, 0xF2);
+const QColor green(0x30, 0xD1, 0x58);
+const QColor red(0xFF, 0x45, 0x3A);
+const QColor gray(0x8E, 0x8E, 0x93);
+} // namespace
+
+InputHUDViewModel::InputHUDViewModel(InteractionSource &source, QObject *parent)
+    : QObject(parent), m_source(source)
+{
+    connect(&source, &InteractionSource::currentStateChanged, this, &InputHUDViewModel::refresh);
+    connect(&source, &InteractionSource::activeTriggerChanged, this, &InputHUDViewModel::refresh);
+    connect(&source, &InteractionSource::currentTranscriptChanged, this,
+            &InputHUDViewModel::refresh);
+    refresh();
+}
+
+QString InputHUDViewModel::lookFor(const InputState &state, std::optional<InputTrigger> trigger)
+{
+    using K = InputState::Kind;
+    switch (state.kind) {
+    case K::listening: return QString::fromLatin1(glassListening);
+    case K::listeningVoice: return QString::fromLatin1(voiceListening);
+    case K::recordingVideo: return QString::fromLatin1(videoRecording);
+    case K::processing:
+        if (trigger == InputTrigger::autoReply)
+            return QString::fromLatin1(autoReply);
+        if (trigger == InputTrigger::video)
+            return QString::fromLatin1(videoProcessing);
+        break;
+    default: break;
+    }
+    return QString::fromLatin1(statusCapsule);
+}
+
+InputHUDViewModel::Capsule InputHUDViewModel::capsuleFor(const InputState &state)
+{
+    using K = InputState::Kind;
+    switch (state.kind) {
+    case K::processing: return {QStringLiteral("sparkles"), QStringLiteral("Thinking..."), purple};
+    case K::completed: return {QStringLiteral("checkmark"), QStringLiteral("Done"), green};
+    case K::error:
+        return {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Error"), red};
+    default: return {QStringLiteral("command"), QString(), gray};
+    }
+}
+
+QString InputHUDViewModel::glyph(const QString &symbolName) const
+{
+    return Symbols::glyph(symbolName);
+}
+
+QString InputHUDViewModel::symbol() const
+{
+    return Symbols::glyph(m_capsule.symbolName);
+}
+
+bool InputHUDViewModel::pulsing() const
+{
+    using K = InputState::Kind;
+    return m_animated
+           && (m_state.is(K::processing) || m_state.is(K::listening)
+               || m_state.is(K::listeningVoice) || m_state.is(K::recordingVideo));
+}
+
+QString InputHUDViewModel::iconFamily() const
+{
+    return Symbols::fontFamily();
+}
+
+void InputHUDViewModel::setOpaque(bool opaque)
+{
+    if (m_opaque == opaque)
+        return;
+    m_opaque = opaque;
+    Q_EMIT changed();
+}
+
+void InputHUDViewModel::setAnimated(bool animated)
+{
+    if (m_animated == animated)
+        return;
+    m_animated = animated;
+    Q_EMIT changed();
+}
+
+void InputHUDViewModel::refresh()
+{
+    const InputState state = m_source.currentState();
+    const QString look = lookFor(state, m_source.activeTrigger());
+    const Capsule capsule = capsuleFor(state);
+    const QString transcript = m_source.currentTranscript();
+    if (state == m_state && look == m_look && capsule.label == m_capsule.label
+        && transcript == m_transcript && !m_look.isEmpty())
+        return;
+    m_state = state;
+    m_look = look;
+    m_capsule = capsule;
+    m_transcript = transcript;
+    Q_EMIT changed();
+}
+
+} // namespace tessaryn

@@ -1,0 +1,71 @@
+// Opens the dashboard on the software renderer, walks every tab and the help overlay in both
+// languages and saves what it shows to build/artifacts/ui/ for people to look at.
+#include "dashboard/DashboardWindowController.h"
+#include "model/StorageManager.h"
+#include "QuickFind.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tessaryn;
+
+namespace {
+
+QString artifactsDir()
+{
+    const QString dir = QStringLiteral(TESSARYN_ARTIFACTS_DIR "/ui");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QImage settle(QQuickWindow *window)
+{
+    // Two frames: the first lays out and paints the glass, the second shows it.
+    QImage image;
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::processEvents();
+        image = window->grabWindow();
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(DashboardScreenshots, EveryTabAndTheHelpInBothLanguages)
+{
+    const QStringList tabNames = {"settings", "hotkeys", "clone", "providers", "history", "privacy"};
+    const QStringList pageNames = {"generalPage", "hotkeysPage", "emptyPage", "emptyPage", "emptyPage", "emptyPage"};
+    for (const QString language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        StorageManager storage;
+        storage.set(&AppSettings::appLanguage, language);
+        QQmlEngine engine;
+        DashboardWindowController controller(engine, DashboardContext{&storage});
+        controller.show();
+        QQuickWindow *window = controller.window();
+        ASSERT_NE(window, nullptr);
+        controller.model()->setAnimationsEnabled(false);
+        for (int tab = 0; tab < tabNames.size(); ++tab) {
+            controller.model()->select(tab);
+            const QImage image = settle(window);
+            ASSERT_FALSE(image.isNull());
+            auto *page = test::findItem(window, QStringLiteral("page"));
+            ASSERT_NE(page, nullptr);
+            auto *shown = page->property("item").value<QQuickItem *>();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->objectName(), pageNames.at(tab)) << tab;
+            const QString file = QStringLiteral("%1/dashboard-%2-%3.png").arg(artifactsDir(), tabNames.at(tab), language);
+            EXPECT_TRUE(image.save(file)) << file.toStdString();
+        }
+        controller.model()->select(0);
+        controller.model()->openHelp();
+        const QImage help = settle(window);
+        EXPECT_TRUE(help.save(QStringLiteral("%1/dashboard-help-%2.png").arg(artifactsDir(), language)));
+        window->close();
+    }
+}

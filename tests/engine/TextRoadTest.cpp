@@ -1,0 +1,289 @@
+#include "EngineFixture.h"
+
+#include "model/AppSettings.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QJsonArray>
+
+using namespace tessaryn;
+using namespace tessaryn::test;
+using Kind = InputState::Kind;
+
+namespace {
+
+std::string realPng()
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+class TextRoadTest : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        AppSettings settings = storage.settings();
+        settings.enableImagePromptEnhancement = false;
+        storage.setSettings(settings);
+    }
+
+    // Text listening from the first press to the answer's hold.
+    void listen() { machine.startTextInput(); queue.runOneTurn(); }
+    bool commitAndComplete()
+    {
+        machine.commitTextInput();
+        return drive([&] { return state() == Kind::completed || state() == Kind::error || settled(); });
+    }
+    // The request in the user text of the last chat request (before its context block).
+    QString requestSent() const { return userText().section(QStringLiteral("\n\n[Context]"), 0, 0); }
+    QString userText() const
+    {
+        const auto requests = server.requests();
+        for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+            if (it->path != chatPath)
+                continue;
+            const QJsonValue content = it->json().value("messages").toArray().last().toObject().value("content");
+            if (content.isString())
+                return content.toString();
+            for (const QJsonValue &part : content.toArray())
+                if (part.toObject().value("type") == QStringLiteral("text"))
+                    return part.toObject().value("text").toString();
+        }
+        return {};
+    }
+    QStringList imageFiles() const { return QDir(history.imagesDirectory()).entryList(QDir::Files); }
+};
+
+} // namespace
+
+TEST_F(TextRoadTest, TypedRequestIsReplacedInPlace)
+{
+    const struct {
+        const char *name;
+        QString before;
+        std::optional<TextRange> caret;
+        QString typed;
+        QString after;
+        int deletes;
+    } cases[] = {
+        {"five letters into an empty field", "", std::nullopt, "hello", "ANSWER", 5},
+        {"after existing text", "Dear Bob,", std::nullopt, " thanks", "Dear Bob,ANSWER", 7},
+        {"in the middle of a field", "ab", TextRange{1, 0}, "XYZ", "aANSWERb", 3},
+    };
+    for (const auto &c : cases) {
+        server.clearRequests();
+        keys.sent.clear();
+        field(c.before, c.caret);
+        listen();
+        type(c.typed);
+        ASSERT_TRUE(commitAndComplete()) << c.name;
+        EXPECT_EQ(fieldText(), c.after) << c.name;
+        EXPECT_EQ(keys.count(KeyAction::deleteBackward), c.deletes) << c.name;
+        EXPECT_TRUE(requestSent().contains(c.typed.trimmed())) << c.name;
+        ASSERT_FALSE(history.entries().isEmpty());
+        EXPECT_EQ(history.entries().first().inputText, c.typed) << c.name;
+        EXPECT_EQ(history.entries().first().outputText, QStringLiteral("ANSWER")) << c.name;
+        EXPECT_EQ(history.entries().first().retryCount, 0) << c.name;
+        ASSERT_TRUE(drive([&] { return settled(); })) << c.name;
+    }
+}
+
+TEST_F(TextRoadTest, AWholeFieldRequestReplacesTheFieldWhereverTheCaretStands)
+{
+    // Nothing typed, nothing selected: the field is the request, and Deletes from the caret at
+    // its start would remove nothing of it.
+    field(QStringLiteral("Fix my grammar pls"), TextRange{0, 0});
+    listen();
+    ASSERT_TRUE(commitAndComplete());
+    EXPECT_EQ(fieldText(), QStringLiteral("ANSWER"));
+    EXPECT_EQ(keys.count(KeyAction::deleteBackward), 0);
+    EXPECT_EQ(history.entries().first().inputText, QStringLiteral("Fix my grammar pls"));
+}
+
+TEST_F(TextRoadTest, KeystrokeBufferFallbackWithoutAccessibility)
+{
+    accessibility.setTrusted(false);
+    LogCapture log;
+    listen();
+    KeyEvent e;
+    e.keyCode = 0;
+    e.characters = QStringLiteral("h");
+    machine.handleKeyDown(e);
+    e.characters = QStringLiteral("i");
+    machine.handleKeyDown(e);
+    ASSERT_TRUE(commitAndComplete());
+    EXPECT_TRUE(log.contains(QStringLiteral("[StateMachine] Using keystroke buffer fallback, length: 2")));
+    EXPECT_EQ(requestSent(), QStringLiteral("hi"));
+    EXPECT_EQ(keys.count(KeyAction::deleteBackward), 2);
+}
+
+TEST_F(TextRoadTest, CompositionWaitOnTheVirtualClock)
+{
+    const struct {
+        const char *name;
+        std::optional<double> commitAtMs; // when the input method puts its text in the field
+        bool cancelAtPassTwo;
+        QList<int> pauses;
+        const char *request;
+    } cases[] = {
+        {"committed during the fourth pause", 100 + 150 + 200 + 200, false, {100, 150, 200, 250}, "你好"},
+        {"never committed: the ASCII candidate", std::nullopt, false, {100, 150, 200, 250, 300, 350, 400, 500}, "nihao"},
+        {"cancelled at the second pass", std::nullopt, true, {100, 150}, nullptr},
+    };
+    ime.setActive(true);
+    for (const auto &c : cases) {
+        server.clearRequests();
+        field(QString());
+        listen();
+        type(QStringLiteral("nihao"));
+        const double start = queue.now();
+        if (c.commitAtMs)
+            queue.at(start + *c.commitAtMs, [&] {
+                fieldElement().value = QStringLiteral("你好");
+                fieldElement().selection = TextRange{2, 0};
+            });
+        if (c.cancelAtPassTwo)
+            queue.at(start + 120, [&] { machine.cancelProcessing(); });
+        queue.pauses.clear();
+        machine.commitTextInput();
+        ASSERT_TRUE(drive([&] { return state() == Kind::completed || (c.cancelAtPassTwo && settled()); })) << c.name;
+        EXPECT_EQ(queue.pauses.mid(0, c.pauses.size()), c.pauses) << c.name;
+        if (c.request) {
+            EXPECT_EQ(requestSent(), QString::fromUtf8(c.request)) << c.name;
+        } else {
+            EXPECT_EQ(chatRequests(), 0) << c.name;
+            EXPECT_FALSE(machine.lastError()) << c.name;
+        }
+        ASSERT_TRUE(drive([&] { return settled(); })) << c.name;
+    }
+}
+
+TEST_F(TextRoadTest, CancelDuringTheRequestWritesNothing)
+{
+    server.on("POST", chatPath, Reply::stall());
+    field(QStringLiteral("abc"));
+    listen();
+    type(QStringLiteral(" more"));
+    machine.commitTextInput();
+    ASSERT_TRUE(drive([&] { return chatRequests() == 1; }));
+    machine.cancelProcessing();
+    server.releaseStalls();
+    ASSERT_TRUE(drive([&] { return settled(); }));
+    for (int i = 0; i < 20; ++i) { // let the dropped answer arrive
+        queue.runOneTurn();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(fieldText(), QStringLiteral("abc more"));
+    EXPECT_EQ(state(), Kind::idle);
+    EXPECT_FALSE(machine.lastError());
+    EXPECT_TRUE(history.entries().isEmpty());
+}
+
+TEST_F(TextRoadTest, FailuresAreRetriedThenShown)
+{
+    for (const char *path : {chatPath, "/nvidia/v1/chat/completions", "/api/paas/v4/chat/completions"})
+        server.on("POST", path, Reply::text(500, "down"));
+    LogCapture log;
+    field(QString());
+    listen();
+    type(QStringLiteral("hello"));
+    queue.pauses.clear();
+    ASSERT_TRUE(commitAndComplete());
+    EXPECT_EQ(state(), Kind::error);
+    EXPECT_TRUE(machine.lastError()->startsWith(QStringLiteral("Generation failed: "))) << machine.lastErrorText().toStdString();
+    EXPECT_EQ(machine.currentState().message, machine.lastErrorText());
+    EXPECT_EQ(queue.pauses, (QList<int>{350, 700}));
+    EXPECT_TRUE(log.contains(QStringLiteral("[StateMachine] Processing error: Generation failed: ")));
+    EXPECT_TRUE(history.entries().isEmpty());
+    EXPECT_EQ(fieldText(), QStringLiteral("hello"));
+}
+
+TEST_F(TextRoadTest, ImageAnswerOverATypedRequest)
+{
+    server.on("GET", "/pollinations/image/*", Reply::bytes(realPng(), "image/png"));
+    field(QString());
+    listen();
+    type(QStringLiteral("画一只猫")); // four characters
+    QList<QString> order;
+    keys.onSend = [&, play = keys.onSend](KeyAction a) {
+        order.append(QStringLiteral("key %1 files %2").arg(int(a)).arg(imageFiles().size()));
+        play(a);
+    };
+    queue.pauses.clear();
+    ASSERT_TRUE(commitAndComplete());
+    ASSERT_EQ(state(), Kind::completed) << machine.lastErrorText().toStdString();
+    // The file is saved first, then four Deletes 10 ms apart and 50 ms more, then the paste.
+    const QString del = QStringLiteral("key %1 files 1").arg(int(KeyAction::deleteBackward));
+    EXPECT_EQ(order, (QList<QString>{del, del, del, del, QStringLiteral("key %1 files 1").arg(int(KeyAction::paste))}));
+    EXPECT_EQ(queue.pauses.mid(0, 5), (QList<int>{10, 10, 10, 10, 50}));
+    EXPECT_FALSE(clipboard.image.isNull());
+    const HistoryEntry entry = history.entries().first();
+    EXPECT_EQ(entry.outputText, QStringLiteral("图片已复制到剪贴板"));
+    EXPECT_EQ(entry.outputImagePath, QStringLiteral("history-images/") + entry.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".jpg"));
+}
+
+TEST_F(TextRoadTest, AnImageThatCannotBeWrittenLeavesNoFileAndKeepsTheRequest)
+{
+    server.on("GET", "/pollinations/image/*", Reply::bytes("\x89PNG\r\n\x1a\nbroken", "image/png"));
+    field(QString());
+    listen();
+    type(QStringLiteral("画一只猫"));
+    ASSERT_TRUE(commitAndComplete());
+    EXPECT_EQ(machine.currentState(), InputState::error(QStringLiteral("Invalid image data")));
+    EXPECT_TRUE(imageFiles().isEmpty());
+    EXPECT_TRUE(history.entries().isEmpty());
+    EXPECT_EQ(fieldText(), QStringLiteral("画一只猫"));
+}
+
+TEST_F(TextRoadTest, FloatingPromptWithAndWithoutSelection)
+{
+    const struct {
+        const char *name;
+        std::optional<TextRange> selection;
+        QString after;
+    } cases[] = {
+        {"over a selection", TextRange{5, 3}, "Dear ANSWER,"},
+        {"at the caret, nothing deleted", TextRange{9, 0}, "Dear Bob,ANSWER"},
+    };
+    for (const auto &c : cases) {
+        field(QStringLiteral("Dear Bob,"), c.selection);
+        machine.submitFloatingInput(QStringLiteral("  write it  "));
+        EXPECT_EQ(state(), Kind::idle);
+        ASSERT_TRUE(drive([&] { return state() == Kind::completed; })) << c.name;
+        EXPECT_EQ(machine.activeTrigger(), InputTrigger::floatingInput);
+        EXPECT_EQ(fieldText(), c.after) << c.name;
+        EXPECT_EQ(keys.count(KeyAction::deleteBackward), 0) << c.name;
+        ASSERT_TRUE(drive([&] { return settled(); })) << c.name;
+    }
+}
+
+TEST_F(TextRoadTest, ANewListeningDuringTheHoldKeepsItsSnapshotAndBuffer)
+{
+    field(QString());
+    listen();
+    type(QStringLiteral("hello"));
+    bool startedDuringHold = false;
+    // The hold is the road's last pause: start listening again inside it.
+    queue.at(1e6, [] {}); // (nothing before the hold)
+    QObject::connect(&machine, &InputStateMachine::currentStateChanged, [&](const InputState &s) {
+        if (s.is(Kind::completed) && !startedDuringHold) {
+            startedDuringHold = true;
+            machine.startTextInput();
+            KeyEvent e;
+            e.characters = QStringLiteral("x");
+            machine.handleKeyDown(e);
+        }
+    });
+    machine.commitTextInput();
+    ASSERT_TRUE(drive([&] { return startedDuringHold && !machine.processingTaskID(); }));
+    queue.runUntilIdle();
+    EXPECT_EQ(state(), Kind::listening);
+    EXPECT_TRUE(machine.initialTextSnapshot());
+    EXPECT_EQ(machine.typedInputBuffer(), QStringLiteral("x"));
+}
