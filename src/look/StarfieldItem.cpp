@@ -42,10 +42,22 @@ void paintGlow(QPainter *painter, const QRectF &bounds, QPointF centre, const QC
 
 } // namespace
 
-StarfieldItem::StarfieldItem(QQuickItem *parent) : QQuickPaintedItem(parent)
+namespace {
+
+// The two star layers, repainted only when the size changes.
+class StarDots : public QQuickPaintedItem {
+public:
+    explicit StarDots(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+    void paint(QPainter *painter) override { StarfieldItem::paintStars(painter, width(), height()); }
+};
+
+} // namespace
+
+StarfieldItem::StarfieldItem(QQuickItem *parent) : QQuickPaintedItem(parent), m_stars(new StarDots(this))
 {
     setOpaquePainting(true);
-    setAntialiasing(true);
+    setAntialiasing(false);
+    setFillColor(backgroundBottom);
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &StarfieldItem::tick);
 }
@@ -120,41 +132,36 @@ void StarfieldItem::itemChange(ItemChange change, const ItemChangeData &value)
 void StarfieldItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        m_stars = QImage();
+    const QSize size(qCeil(newGeometry.width() / glowScale), qCeil(newGeometry.height() / glowScale));
+    setTextureSize(size.isEmpty() ? QSize(1, 1) : size);
+    m_stars->setSize(newGeometry.size());
 }
 
-const QImage &StarfieldItem::starImage()
+void StarfieldItem::paintStars(QPainter *painter, double width, double height)
 {
-    const QSize size(qCeil(width()), qCeil(height()));
-    if (m_stars.size() == size || size.isEmpty())
-        return m_stars;
-    m_stars = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    m_stars.fill(Qt::transparent);
-    QPainter painter(&m_stars);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    for (const Star &star : smallStars.stars(width(), height())) {
-        painter.setBrush(withAlpha(Qt::white, star.opacity));
-        painter.drawEllipse(QRectF(star.topLeft, QSizeF(star.diameter, star.diameter)));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    for (const Star &star : smallStars.stars(width, height)) {
+        painter->setBrush(withAlpha(Qt::white, star.opacity));
+        painter->drawEllipse(QRectF(star.topLeft, QSizeF(star.diameter, star.diameter)));
     }
     // The large layer is slightly blurred and drawn at 0.8: a soft-edged dot per star.
-    for (const Star &star : largeStars.stars(width(), height())) {
-        const double blur = 0.6;
+    const double blur = 0.6;
+    for (const Star &star : largeStars.stars(width, height)) {
         const QRectF dot(star.topLeft - QPointF(blur, blur), QSizeF(star.diameter + 2 * blur, star.diameter + 2 * blur));
         QRadialGradient soft(dot.center(), dot.width() / 2);
         const QColor core = withAlpha(Qt::white, star.opacity * 0.8);
         soft.setColorAt(0, core);
         soft.setColorAt(star.diameter / dot.width() * 0.7, core);
         soft.setColorAt(1, withAlpha(Qt::white, 0));
-        painter.setBrush(soft);
-        painter.drawEllipse(dot);
+        painter->setBrush(soft);
+        painter->drawEllipse(dot);
     }
-    return m_stars;
 }
 
 void StarfieldItem::paint(QPainter *painter)
 {
+    // Painted into a texture a quarter of the size (Qt scales the painter), drawn scaled up.
     const QRectF bounds(0, 0, width(), height());
     QLinearGradient base(bounds.topLeft(), bounds.bottomRight());
     base.setColorAt(0, backgroundTop);
@@ -167,7 +174,6 @@ void StarfieldItem::paint(QPainter *painter)
               1.0 + 0.08 * p, 0.7 + 0.2 * p);
     paintGlow(painter, bounds, bounds.bottomRight(), withAlpha(glowTeal, 0.6), 60, 520,
               1.0 + 0.05 * p, 0.6 + 0.25 * p);
-    painter->drawImage(QPointF(0, 0), starImage());
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

@@ -10,10 +10,11 @@
 namespace tessaryn {
 
 // The dashboard's backdrop: a diagonal gradient, two breathing glows blended with the screen
-// mode and two seeded star layers, all painted by one item so the blend sees the layers below.
-// The glows breathe over eight seconds, back and forth, while `animating` is true; frames are
-// stepped by a slow timer (the breathing is slow) and stop while the window is hidden, so the
-// software renderer stays cheap.
+// mode and two seeded star layers. The glows breathe over eight seconds, back and forth, while
+// `animating` is true. To stay cheap on the software renderer: the gradients are smooth, so
+// they are painted at a quarter of the size and scaled up; the stars (white, for which screen
+// blending equals plain blending) live in a child item painted once per size; frames are
+// stepped by a slow timer and stop while the window is hidden or minimised.
 class StarfieldItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -49,17 +50,22 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
+public:
+    // How much smaller than the item the glow texture is.
+    static constexpr int glowScale = 4;
+    // Both star layers, as painted by the child item.
+    static void paintStars(QPainter *painter, double width, double height);
+
 private:
     void updateTimer();
     void tick();
-    const QImage &starImage();
 
     bool m_animating = false;
     qreal m_phase = 0;
-    int m_fps = 12;
+    int m_fps = 8;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    QImage m_stars; // both star layers, rebuilt when the size changes
+    QQuickPaintedItem *m_stars;
 };
 
 } // namespace tessaryn
