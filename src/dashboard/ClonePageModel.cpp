@@ -7,6 +7,7 @@
 #include "model/StorageManager.h"
 
 #include <QCoroFuture>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
@@ -275,6 +276,23 @@ void ClonePageModel::finishRun(std::optional<CloneService::Profile> profile, std
         setMessages({}, cloneErrorMessage(error, english));
     m_activeTarget.reset();
     Q_EMIT stateChanged();
+}
+
+void ClonePageModel::chooseFile()
+{
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
+    auto *dialog = new QFileDialog(nullptr, texts().text("chooseFile"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(fileNameFilters());
+    connect(dialog, &QFileDialog::urlsSelected, this, [this](const QList<QUrl> &urls) { handleFileImport(urls); });
+    connect(this, &QObject::destroyed, dialog, &QFileDialog::close);
+    m_dialog = dialog;
+    dialog->open();
 }
 
 void ClonePageModel::handleFileImport(const QList<QUrl> &urls)

@@ -7,10 +7,13 @@
 #include <QDateTime>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QPointer>
 #include <QUrl>
 
 #include <exception>
 #include <functional>
+
+class QFileDialog;
 
 namespace tessaryn {
 
@@ -59,6 +62,8 @@ public:
     QString updatedLine() const;
     QStringList fileNameFilters() const;
 
+    // Opens Qt's file dialog for one file; a cancelled dialog changes nothing.
+    Q_INVOKABLE void chooseFile();
     Q_INVOKABLE void learnFromLink();
     Q_INVOKABLE void learnFromFile();
     // The file chooser's answer: the chosen files (possibly none), or an error text.
@@ -96,6 +101,7 @@ private:
     QString m_statusMessage;
     QString m_errorMessage;
     TextReader m_reader;
+    QPointer<QFileDialog> m_dialog;
 };
 
 } // namespace tessaryn
