@@ -10,7 +10,7 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   qml6-module-qt-labs-platform qml6-module-qttest
   fonts-lato fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
-  qcoro-qt6-dev qtkeychain-qt6-dev qt6-multimedia-dev qt6-pdf-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev qt6-multimedia-dev qt6-pdf-dev qt6-image-formats-plugins
   libatspi2.0-dev libxtst-dev libxi-dev libxfixes-dev libx11-dev libx11-xcb-dev libxcb1-dev
   libxkbcommon-dev libxkbcommon-x11-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -20,7 +20,7 @@ if [ "${1:-}" = "--tests" ]; then
   packages+=(
     xvfb xauth dbus dbus-x11 at-spi2-core openbox xdotool x11-utils xinput
     gnome-keyring libsecret-tools pulseaudio pulseaudio-utils espeak-ng sox
-    python3-gi gir1.2-gtk-3.0 python3-dbus xcompmgr
+    python3-gi gir1.2-gtk-3.0 xterm xcompmgr libglib2.0-bin
   )
 fi
 

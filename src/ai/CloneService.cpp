@@ -168,6 +168,7 @@ QCoro::Task<QString> CloneService::runAttempt(QString link, ScrapeAttempt attemp
     request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     request.body = StoredJson::compact(body);
     request.timeout = attempt.requestTimeout;
+    request.maxBodyBytes = maxScrapeReplyBytes;
 
     HttpResponse response;
     try {

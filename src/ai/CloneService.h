@@ -59,6 +59,10 @@ public:
     static constexpr std::chrono::milliseconds defaultResourceTimeout{90000};
     static constexpr int defaultMinContentLength = 100;
     static constexpr int defaultMaxContentLength = 8000;
+    // The samples keep 8000 characters (at most 32 KB of UTF-8); a scrape reply of 1 MiB holds
+    // them many times over with the page's metadata and HTML. A larger primary reply only
+    // leads to the fallback attempt, which asks for the main content without HTML.
+    static constexpr qint64 maxScrapeReplyBytes = 1024 * 1024;
     static QString defaultBaseURL(); // the default of the setting cloneApiBaseURL
     static QString profilePrompt();
 

@@ -9,6 +9,8 @@ namespace tessaryn {
 
 namespace {
 
+constexpr qsizetype maxReferenceLength = 11;
+
 // The Latin-1 entities, in code point order from U+00A0.
 constexpr const char *latin1Entities[] = {
     "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",
@@ -147,8 +149,11 @@ QString HtmlText::decodeEntities(QStringView text)
             ++i;
             continue;
         }
-        const qsizetype semicolon = text.indexOf(u';', i + 1);
-        if (semicolon < 0 || semicolon - i > 12) {
+        // A reference is at most 11 characters between "&" and ";": look no further, so a text
+        // full of "&" stays linear.
+        const qsizetype found = text.mid(i + 1, maxReferenceLength + 1).indexOf(u';');
+        const qsizetype semicolon = found < 0 ? -1 : i + 1 + found;
+        if (semicolon < 0) {
             out.append(c);
             ++i;
             continue;

@@ -3,6 +3,7 @@
 #include "ai/PollinationsError.h"
 
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,6 +21,89 @@ struct DeleteLater {
 
 enum class Abort { none, cancelled, raceExpired, resourceExpired, tooLarge };
 
+constexpr qint64 readBufferBytes = 256 * 1024;
+constexpr int maxRedirects = 10;
+
+// The reply in flight and what has been read of it. Every arrival of data checks the time
+// limits itself, so a reply flooding in ends on time even when timers run late.
+struct Transfer {
+    QNetworkReply *reply = nullptr;
+    qint64 limit = 0;
+    QDeadlineTimer resourceDeadline;
+    QDeadlineTimer raceDeadline{QDeadlineTimer::Forever};
+    QByteArray body;
+    Abort abort = Abort::none;
+
+    void begin(QNetworkReply *next)
+    {
+        reply = next;
+        body.clear();
+    }
+    void end() { reply = nullptr; }
+
+    // Ends the reply in flight for `why`; the first reason counts.
+    void stop(Abort why)
+    {
+        if (abort != Abort::none || !reply)
+            return;
+        abort = why;
+        // Queued, not at once: abort() emits finished(), which would resume the waiting
+        // coroutine inside this handler. The call is posted behind the data already queued
+        // for the reply, which the read buffer keeps to a few chunks.
+        if (!reply->isFinished())
+            QMetaObject::invokeMethod(reply, [target = reply] { target->abort(); },
+                                      Qt::QueuedConnection);
+    }
+    // A time limit or a cancellation: only a reply still in flight is ended.
+    void expire(Abort why)
+    {
+        if (reply && !reply->isFinished())
+            stop(why);
+    }
+
+    // Takes what has arrived, within the bound.
+    void take()
+    {
+        if (abort != Abort::none || !reply)
+            return;
+        if (resourceDeadline.hasExpired())
+            expire(Abort::resourceExpired);
+        else if (raceDeadline.hasExpired())
+            expire(Abort::raceExpired);
+        if (abort != Abort::none)
+            return;
+        body += reply->read(limit + 1 - body.size());
+        if (body.size() > limit) {
+            stop(Abort::tooLarge);
+            body.clear();
+        }
+    }
+
+    void headersArrived()
+    {
+        const QVariant length = reply ? reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (length.isValid() && length.toLongLong() > limit)
+            stop(Abort::tooLarge);
+    }
+};
+
+// Where a 3xx reply sends the request, resolved against the address asked for; nothing for
+// another status or without a usable Location.
+std::optional<QUrl> redirectTarget(const QNetworkReply &reply, const QUrl &from)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return std::nullopt;
+    const QByteArray location = reply.rawHeader("Location").trimmed();
+    if (location.isEmpty())
+        return std::nullopt;
+    const QUrl target = from.resolved(QUrl(QString::fromUtf8(location)));
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || target.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return std::nullopt;
+    return target;
+}
+
 bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
 {
     // Qt also sets an error for an HTTP status of 400 and above (HTTP 400 is even a "protocol"
@@ -34,9 +118,14 @@ bool isTransportFailure(QNetworkReply::NetworkError error, bool hasStatus)
 
 QString originOf(const QUrl &url)
 {
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
-                        | QUrl::RemoveFragment)
-        .toString();
+    const int defaultPort = url.scheme().toLower() == u"https" ? 443 : 80;
+    QUrl origin = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                               | QUrl::RemoveFragment);
+    origin.setScheme(url.scheme().toLower());
+    origin.setHost(url.host().toLower());
+    if (origin.port(defaultPort) == defaultPort)
+        origin.setPort(-1);
+    return origin.toString();
 }
 
 } // namespace
@@ -93,107 +182,152 @@ QString HttpClient::errorTextOf(const QByteArray &body, const std::optional<QStr
     return text;
 }
 
+QString HttpClient::tooLargeText(qint64 limit)
+{
+    constexpr qint64 KiB = 1024;
+    if (limit % (KiB * KiB) == 0)
+        return QStringLiteral("The reply is larger than %1 MiB").arg(limit / (KiB * KiB));
+    if (limit % KiB == 0)
+        return QStringLiteral("The reply is larger than %1 KiB").arg(limit / KiB);
+    return QStringLiteral("The reply is larger than %1 bytes").arg(limit);
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToken cancel,
                                            std::optional<std::chrono::milliseconds> race)
 {
     if (cancel.isCancelled())
         throw PollinationsError::cancelled();
-    const QUrl &url = request.url;
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-        throw PollinationsError::invalidURL();
-
     const bool keyed = request.bearerKey && !request.bearerKey->isEmpty();
-    if (keyed && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
-        && !isLocalNetworkHost(url.host()))
-        throw PollinationsError::insecureTransport(originOf(url));
+    const bool sameOriginOnly = keyed || request.sameOriginRedirectsOnly;
 
-    QNetworkRequest networkRequest(url);
-    for (const auto &[name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-    if (keyed)
-        networkRequest.setRawHeader("Authorization", "Bearer " + request.bearerKey->toUtf8());
-    networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                keyed || request.sameOriginRedirectsOnly
-                                    ? QNetworkRequest::SameOriginRedirectPolicy
-                                      : QNetworkRequest::NoLessSafeRedirectPolicy);
+    Transfer transfer;
+    transfer.limit = request.maxBodyBytes > 0 ? request.maxBodyBytes : defaultMaxReplyBytes;
+    transfer.resourceDeadline = QDeadlineTimer(m_resourceTimeout, Qt::PreciseTimer);
+    if (race)
+        transfer.raceDeadline = QDeadlineTimer(*race, Qt::PreciseTimer);
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        m_manager->sendCustomRequest(networkRequest, request.method, request.body));
-    QNetworkReply *raw = reply.get();
-
-    Abort abort = Abort::none;
-    // The abort runs on the next turn of the loop: aborting emits finished() at once, which
-    // would resume (and could end) this coroutine inside the timer or cancel handler.
-    const auto abortWith = [raw, &abort](Abort why) {
-        if (abort == Abort::none && !raw->isFinished()) {
-            abort = why;
-            QTimer::singleShot(0, raw, [raw] { raw->abort(); });
-        }
-    };
-    auto *resourceTimer = new QTimer(raw);
+    // Everything connected below ends with `guard`, which is destroyed before `transfer`.
+    QObject guard;
+    auto *resourceTimer = new QTimer(&guard);
     resourceTimer->setSingleShot(true);
-    QObject::connect(resourceTimer, &QTimer::timeout, raw,
-                     [&abortWith] { abortWith(Abort::resourceExpired); });
+    resourceTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(resourceTimer, &QTimer::timeout, &guard,
+                     [&transfer] { transfer.expire(Abort::resourceExpired); });
     resourceTimer->start(m_resourceTimeout);
-    QTimer *raceTimer = nullptr;
     if (race) {
-        raceTimer = new QTimer(raw);
+        auto *raceTimer = new QTimer(&guard);
         raceTimer->setSingleShot(true);
-        QObject::connect(raceTimer, &QTimer::timeout, raw,
-                         [&abortWith] { abortWith(Abort::raceExpired); });
+        raceTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(raceTimer, &QTimer::timeout, &guard,
+                         [&transfer] { transfer.expire(Abort::raceExpired); });
         raceTimer->start(*race);
     }
-    if (request.maxBodyBytes > 0) {
-        const qint64 limit = request.maxBodyBytes;
-        QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
-                         [&abortWith, limit](qint64 received, qint64 total) {
-                             if (received > limit || total > limit)
-                                 abortWith(Abort::tooLarge);
-                         });
+    cancel.onCancel(&guard, [&transfer] { transfer.expire(Abort::cancelled); });
+
+    for (int redirects = 0;; ++redirects) {
+        const QUrl url = request.url;
+        if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+            throw PollinationsError::invalidURL();
+        if (keyed && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
+            && !isLocalNetworkHost(url.host()))
+            throw PollinationsError::insecureTransport(originOf(url));
+
+        QNetworkRequest networkRequest(url);
+        for (const auto &[name, value] : request.headers)
+            networkRequest.setRawHeader(name, value);
+        if (keyed)
+            networkRequest.setRawHeader("Authorization", "Bearer " + request.bearerKey->toUtf8());
+        networkRequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
+        // Redirects are followed below, each as a request of its own: Qt 6.4 re-sends a
+        // redirected POST on the kept-alive connection and now and then loses its reply.
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                    QNetworkRequest::ManualRedirectPolicy);
+
+        std::unique_ptr<QNetworkReply, DeleteLater> reply(
+            m_manager->sendCustomRequest(networkRequest, request.method, request.body));
+        QNetworkReply *raw = reply.get();
+        // A small read buffer makes the network thread wait for this thread to take the data,
+        // which keeps a flood from piling up in memory and in the event queue. Qt 6.4 starts a
+        // request with a body on the next turn of the loop and drops a size set before that:
+        // set it again right behind that start, before any reply can have arrived.
+        raw->setReadBufferSize(readBufferBytes);
+        QMetaObject::invokeMethod(raw, [raw] { raw->setReadBufferSize(readBufferBytes); },
+                                  Qt::QueuedConnection);
+        transfer.begin(raw);
+        {
+            QObject hop;
+            QObject::connect(raw, &QNetworkReply::metaDataChanged, &hop,
+                             [&transfer] { transfer.headersArrived(); });
+            QObject::connect(raw, &QNetworkReply::readyRead, &hop, [&transfer] { transfer.take(); });
+            if (!raw->isFinished())
+                co_await qCoro(raw, &QNetworkReply::finished);
+        }
+        transfer.take();
+        transfer.end();
+
+        switch (transfer.abort) {
+        case Abort::cancelled:
+            throw PollinationsError::cancelled();
+        case Abort::raceExpired:
+            throw PollinationsError::requestTimedOut();
+        case Abort::resourceExpired:
+            throw PollinationsError::transportError(QStringLiteral("The request timed out"), true);
+        case Abort::tooLarge:
+            throw PollinationsError::transportError(tooLargeText(transfer.limit));
+        case Abort::none:
+            break;
+        }
+
+        const QNetworkReply::NetworkError error = raw->error();
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+            // Nobody aborted it here, so this is the request time-out of the connection.
+            throw PollinationsError::transportError(QStringLiteral("The request timed out"), true);
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (isTransportFailure(error, status.isValid()))
+            throw PollinationsError::transportError(raw->errorString());
+        if (!status.isValid())
+            throw PollinationsError::invalidResponse();
+
+        const std::optional<QUrl> target = redirectTarget(*raw, url);
+        if (target) {
+            if (redirects == maxRedirects)
+                throw PollinationsError::transportError(QStringLiteral("Too many redirects"));
+            const bool sameOrigin = originOf(*target) == originOf(url);
+            if (!sameOrigin && sameOriginOnly)
+                throw PollinationsError::transportError(
+                    QStringLiteral("Redirect to another site refused: ") + originOf(*target));
+            if (url.scheme().toLower() == u"https" && target->scheme().toLower() != u"https")
+                throw PollinationsError::transportError(
+                    QStringLiteral("Redirect from https to plain http refused: ") + originOf(*target));
+            const int code = status.toInt();
+            if (code == 303 || ((code == 301 || code == 302) && request.method == "POST")) {
+                // The standard change of method: a GET without the body.
+                if (request.method != "HEAD")
+                    request.method = "GET";
+                request.body.clear();
+                request.headers.removeIf([](const QPair<QByteArray, QByteArray> &header) {
+                    return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+                });
+            }
+            request.url = *target;
+            if (transfer.resourceDeadline.hasExpired())
+                throw PollinationsError::transportError(QStringLiteral("The request timed out"), true);
+            if (transfer.raceDeadline.hasExpired())
+                throw PollinationsError::requestTimedOut();
+            if (cancel.isCancelled())
+                throw PollinationsError::cancelled();
+            continue;
+        }
+
+        HttpResponse response;
+        response.status = status.toInt();
+        response.body = std::move(transfer.body);
+        const QString contentType = raw->header(QNetworkRequest::ContentTypeHeader).toString();
+        response.mimeType = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+        if (response.status != 200)
+            response.errorText = errorTextOf(response.body, request.bearerKey);
+        co_return response;
     }
-    const QMetaObject::Connection cancelConnection =
-        cancel.onCancel(raw, [&abortWith] { abortWith(Abort::cancelled); });
-
-    if (!raw->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished);
-    QObject::disconnect(cancelConnection);
-    resourceTimer->stop();
-    if (raceTimer)
-        raceTimer->stop();
-
-    switch (abort) {
-    case Abort::cancelled:
-        throw PollinationsError::cancelled();
-    case Abort::raceExpired:
-        throw PollinationsError::requestTimedOut();
-    case Abort::resourceExpired:
-        throw PollinationsError::transportError(QStringLiteral("The request timed out"), true);
-    case Abort::tooLarge:
-        throw PollinationsError::transportError(
-            QStringLiteral("The reply is larger than %1 MiB").arg(request.maxBodyBytes / (1024 * 1024)));
-    case Abort::none:
-        break;
-    }
-
-    const QNetworkReply::NetworkError error = raw->error();
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        // Nobody aborted it here, so this is the request time-out of the connection.
-        throw PollinationsError::transportError(QStringLiteral("The request timed out"), true);
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(error, status.isValid()))
-        throw PollinationsError::transportError(raw->errorString());
-    if (!status.isValid())
-        throw PollinationsError::invalidResponse();
-
-    HttpResponse response;
-    response.status = status.toInt();
-    response.body = raw->readAll();
-    const QString contentType = raw->header(QNetworkRequest::ContentTypeHeader).toString();
-    response.mimeType = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
-    if (response.status != 200)
-        response.errorText = errorTextOf(response.body, request.bearerKey);
-    co_return response;
 }
 
 } // namespace tessaryn

@@ -22,7 +22,8 @@ struct HttpRequest {
     std::optional<QString> bearerKey;
     // Longest silence on the connection before the request fails.
     std::chrono::milliseconds timeout{60000};
-    // A body larger than this ends the exchange with an error; 0: no limit.
+    // A body larger than this ends the exchange with an error as soon as it passes it; 0 or
+    // less: the client's bound for text and JSON (HttpClient::defaultMaxReplyBytes).
     qint64 maxBodyBytes = 0;
     // Never follow a redirect to another origin, keyed or not.
     bool sameOriginRedirectsOnly = false;

@@ -113,14 +113,4 @@ std::optional<QString> ImageWire::downloadKey(const QUrl &url, const DownloadKey
     return key;
 }
 
-bool ImageWire::looksLikeImage(const QByteArray &b)
-{
-    const auto starts = [&b](const char *magic, qsizetype n, qsizetype at = 0) {
-        return b.size() >= at + n && std::equal(magic, magic + n, b.constData() + at);
-    };
-    return starts("\xFF\xD8\xFF", 3) || starts("\x89PNG\r\n\x1A\n", 8) || starts("GIF87a", 6)
-        || starts("GIF89a", 6) || (starts("RIFF", 4) && starts("WEBP", 4, 8)) || starts("BM", 2)
-        || starts("II*\0", 4) || starts("MM\0*", 4) || starts("\0\0\1\0", 4) || starts("ftyp", 4, 4);
-}
-
 } // namespace tessaryn

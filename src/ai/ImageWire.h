@@ -10,11 +10,13 @@
 namespace tessaryn {
 
 // The pure pieces of the image exchanges: the address of the image GET, the image entry of a
-// GLM reply and its inline picture, the key a download may carry, and what counts as an image.
+// GLM reply and its inline picture, and the key a download may carry.
 class ImageWire {
 public:
     // Larger images are refused.
     static constexpr qsizetype maxImageBytes = 32 * 1024 * 1024;
+    // A GLM image reply may carry the largest image inline, as base64 inside JSON.
+    static constexpr qsizetype maxInlineImageReplyBytes = 48 * 1024 * 1024;
 
     // base + "/image/" + the encoded prompt + the fixed query. The prompt stays one path
     // segment whatever it holds. Nothing for a prompt that is "." or "..".
@@ -43,9 +45,6 @@ public:
     static bool hostWithin(const QString &host, const QString &domain);
     // The service's domain: its last two labels; an IP address or a short name stays whole.
     static QString serviceDomain(const QString &baseURL);
-
-    // Known image signatures: JPEG, PNG, GIF, WebP, BMP, TIFF, ICO, AVIF/HEIF.
-    static bool looksLikeImage(const QByteArray &bytes);
 };
 
 } // namespace tessaryn

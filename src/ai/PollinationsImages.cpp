@@ -4,6 +4,7 @@
 #include "ai/PollinationsService.h"
 #include "ai/ReplyJSON.h"
 #include "model/Log.h"
+#include "platform/qt/ImageFormats.h"
 
 #include <QJsonDocument>
 #include <QJsonArray>
@@ -19,12 +20,18 @@ void logLine(const QString &text)
     Log::tagged("Pollinations", text);
 }
 
-// What an accepted image reply must be besides its status and type: some bytes, of an image.
+// What an accepted image reply must be besides its status and type: an image that the writer
+// can decode.
+bool isImage(const QByteArray &bytes)
+{
+    return ImageFormats::readableFormat(bytes).has_value();
+}
+
 void requireImageBytes(const QByteArray &body)
 {
     if (body.size() > ImageWire::maxImageBytes)
         throw PollinationsError::transportError(QStringLiteral("The image is larger than 32 MiB"));
-    if (body.isEmpty() || !ImageWire::looksLikeImage(body))
+    if (!isImage(body))
         throw PollinationsError::invalidImageData();
 }
 
@@ -122,8 +129,9 @@ QCoro::Task<QByteArray> PollinationsService::generateGLMImage(QString prompt, in
     if (!trimmedQuality.isEmpty())
         body.insert(QStringLiteral("quality"), trimmedQuality);
 
-    const HttpResponse response =
-        co_await perform(jsonPost(QUrl(glmBaseURL + glmImageGenerationsPath), body, glmApiKey), cancel);
+    HttpRequest request = jsonPost(QUrl(glmBaseURL + glmImageGenerationsPath), body, glmApiKey);
+    request.maxBodyBytes = ImageWire::maxInlineImageReplyBytes;
+    const HttpResponse response = co_await perform(std::move(request), cancel);
     const QJsonValue reply = readJsonReply(response);
     if (!reply.isObject())
         throw PollinationsError::parseError(QStringLiteral("Invalid GLM image response format"));
@@ -142,7 +150,7 @@ QCoro::Task<QByteArray> PollinationsService::decodeGLMImagePayload(QJsonObject e
 {
     if (auto inline_ = firstStringOf(entry, {"b64_json", "base64", "image", "image_base64"})) {
         const auto bytes = ImageWire::decodeInlineBase64(*inline_);
-        if (bytes && bytes->size() <= ImageWire::maxImageBytes && ImageWire::looksLikeImage(*bytes))
+        if (bytes && bytes->size() <= ImageWire::maxImageBytes && isImage(*bytes))
             co_return *bytes;
     }
 

@@ -2,6 +2,7 @@
 #include "ai/PollinationsService.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 #include <algorithm>
 
@@ -36,6 +37,29 @@ std::optional<QStringList> objectNames(const QJsonValue &value)
             names.append(name.toString());
     }
     return names;
+}
+
+// Plain code point order without decoding: UTF-16 order differs from it only where a
+// surrogate meets a unit from U+E000 up, so surrogates are ranked above those units.
+char32_t codePointRank(char16_t unit)
+{
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return unit + 0x2000;
+    if (unit >= 0xE000)
+        return unit - 0x800;
+    return unit;
+}
+
+bool codePointLess(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y)
+            return codePointRank(x) < codePointRank(y);
+    }
+    return a.size() < b.size();
 }
 
 std::optional<QStringList> textNames(const QJsonValue &value)
@@ -143,19 +167,28 @@ QCoro::Task<QStringList> PollinationsService::fetchOllamaCloudModels(Cancellatio
     if (!found)
         found = textNames(object.value(QLatin1String("models")));
 
-    QStringList names;
-    for (const QString &name : found.value_or(QStringList{})) {
-        const QString trimmed = name.trimmed();
-        if (!trimmed.isEmpty() && !names.contains(trimmed))
-            names.append(trimmed);
-    }
+    const QStringList names = uniqueSortedModelNames(found.value_or(QStringList{}));
     if (names.isEmpty())
         throw PollinationsError::parseError(QStringLiteral("No Ollama models found"));
-    // Plain code point order (UTF-16 order differs for characters beyond the BMP).
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.toUcs4() < b.toUcs4();
-    });
     co_return names;
+}
+
+QStringList PollinationsService::uniqueSortedModelNames(const QStringList &found)
+{
+    QStringList names;
+    QSet<QString> seen;
+    seen.reserve(found.size());
+    for (const QString &name : found) {
+        QString trimmed = name.trimmed();
+        if (trimmed.isEmpty() || seen.contains(trimmed))
+            continue;
+        seen.insert(trimmed);
+        names.append(std::move(trimmed));
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return codePointLess(a, b);
+    });
+    return names;
 }
 
 } // namespace tessaryn

@@ -144,6 +144,8 @@ public:
                                         QString systemPrompt, QString prompt,
                                         std::optional<QByteArray> image, CancellationToken cancel);
     QCoro::Task<QStringList> fetchOllamaCloudModels(CancellationToken cancel = {});
+    // The names trimmed, without empty ones and duplicates, in code point order.
+    static QStringList uniqueSortedModelNames(const QStringList &names);
 
     // ---- shared request helpers (also used by the image and enhancement operations)
     // A request with the request time-out and, when a body is given, a JSON content type.

@@ -14,6 +14,7 @@
 #include "platform/x11/X11Workspace.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -62,6 +63,10 @@ int main(int argc, char *argv[])
     // Global hotkeys, synthesized keys and window placement need X11 (XWayland included).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt Quick's software renderer: the windows are small and flat, and it keeps a GL stack
+    // (tens of MiB on a machine without a GPU) out of the process.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaryn"));
     QApplication::setApplicationVersion(QStringLiteral(TESSARYN_VERSION));

@@ -7,6 +7,7 @@
 #include "platform/Clipboard.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/Workspace.h"
+#include "platform/qt/ImageFormats.h"
 
 #include <QImage>
 
@@ -53,6 +54,39 @@ QCoro::Task<> OutputWriter::write(QString text, ReplacementStrategy strategy, qi
     }
 }
 
+namespace {
+
+// How a write over the selection came out, told from the field's text before and after it.
+struct SelectionWrite {
+    bool landed = false;
+    std::optional<qsizetype> end; // where the written text now ends, when that can be told
+};
+
+// The write landed when the field changed where the selection was, whatever form the
+// application gave the text (other line ends, no-break spaces, cut to a maximum length): a
+// paste then would put it in a second time. A field that did not change at all, or that only
+// lost its selection, did not take it.
+SelectionWrite judgeSelectionWrite(const QString &before, TextRange selection, const QString &after,
+                                   const QString &text)
+{
+    const qsizetype start = qBound<qsizetype>(0, selection.location, before.size());
+    const qsizetype end = qBound<qsizetype>(start, selection.end(), before.size());
+    const QStringView prefix = QStringView(before).left(start);
+    const QStringView suffix = QStringView(before).mid(end);
+    const QStringView afterView(after);
+    if (afterView.size() >= prefix.size() + suffix.size() && afterView.startsWith(prefix)
+        && afterView.endsWith(suffix)) {
+        const QStringView placed = afterView.mid(start, afterView.size() - prefix.size() - suffix.size());
+        const QStringView selected = QStringView(before).mid(start, end - start);
+        const bool landed = placed == text || (placed != selected && (text.isEmpty() || !placed.isEmpty()));
+        return {landed, landed ? std::optional<qsizetype>(start + placed.size()) : std::nullopt};
+    }
+    // The application changed the text around the selection as well: any change counts.
+    return {after != before, std::nullopt};
+}
+
+} // namespace
+
 QCoro::Task<> OutputWriter::replaceSelection(QString text, CancellationToken token)
 {
     if (!m_accessibility.isTrusted())
@@ -67,12 +101,34 @@ QCoro::Task<> OutputWriter::replaceSelection(QString text, CancellationToken tok
         if (focused.hasValue())
             element = *focused.value;
     }
+    // Without the field's text the write could not be judged: paste instead.
+    std::optional<QString> before;
+    TextRange selection;
+    if (element) {
+        const auto value = co_await m_accessibility.value(*element);
+        if (value.hasValue()) {
+            before = *value.value;
+            const auto range = co_await m_accessibility.selectedTextRange(*element);
+            selection = range.hasValue() ? *range.value : TextRange{before->size(), 0};
+        }
+    }
     if (token.isCancelled())
         throw CancelledError();
-    // The backend reads the field back after the write: an application that reports success
-    // but keeps its text gets the paste instead, so the answer is never lost.
-    if (element && co_await m_accessibility.setSelectedText(*element, text) == AccessibilityError::success)
-        co_return;
+    if (before && co_await m_accessibility.setSelectedText(*element, text) == AccessibilityError::success) {
+        // Some applications report success and change nothing: the field read back decides.
+        const auto after = co_await m_accessibility.value(*element);
+        if (after.hasValue()) {
+            const SelectionWrite write = judgeSelectionWrite(*before, selection, *after.value, text);
+            if (write.landed) {
+                // Leave the caret after the new text, as typing would.
+                if (write.end) {
+                    const TextRange caret{*write.end, 0};
+                    co_await m_accessibility.setSelectedTextRange(*element, caret);
+                }
+                co_return;
+            }
+        }
+    }
     co_await paste(text, token);
 }
 
@@ -86,13 +142,15 @@ QCoro::Task<> OutputWriter::pasteFromClipboard(CancellationToken token)
 QCoro::Task<> OutputWriter::paste(QString text, CancellationToken token)
 {
     m_clipboard.setText(text);
+    if (const auto app = m_workspace.frontmostApplication(); app && app->pastesFromPrimarySelection())
+        m_clipboard.setPrimarySelectionText(text);
     co_await pasteFromClipboard(token);
 }
 
 QCoro::Task<QString> OutputWriter::writeImage(QByteArray imageBytes, CancellationToken token)
 {
     m_clipboard.clear();
-    const QImage image = QImage::fromData(imageBytes);
+    const QImage image = ImageFormats::decode(imageBytes);
     if (image.isNull())
         throw OutputWriterError(OutputWriterError::Case::invalidImageData);
     m_clipboard.setImage(image);

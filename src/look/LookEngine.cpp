@@ -1,5 +1,6 @@
 #include "look/LookEngine.h"
 
+#include <QFont>
 #include <QQmlEngine>
 #include <QQuickStyle>
 
@@ -13,6 +14,13 @@ void configureLookEngine(QQmlEngine &engine)
         engine.addImportPath(resources);
     if (QQuickStyle::name().isEmpty())
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // Chinese text falls back to the simplified-Chinese face, not whichever CJK face comes first.
+    static const bool substituted = [] {
+        for (const char *family : {"Lato", "DejaVu Sans Mono"})
+            QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("Noto Sans CJK SC"));
+        return true;
+    }();
+    Q_UNUSED(substituted);
 }
 
 } // namespace tessaryn

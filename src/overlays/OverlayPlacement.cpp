@@ -52,7 +52,7 @@ QPoint hudOrigin(const std::optional<QRectF> &caret, QSize panel, int offset,
     if (screens.isEmpty())
         return {0, 0};
     const QRect frame = screens.first().geometry;
-    const QPoint centre = frame.center();
+    const QPoint centre(frame.x() + frame.width() / 2, frame.y() + frame.height() / 2);
     return clampInto({centre.x() - 75, centre.y() - panel.height()}, panel,
                      screens.first().available);
 }

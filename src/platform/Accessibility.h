@@ -48,8 +48,8 @@ public:
     // The title (accessible name) of an element, used for windows.
     virtual QCoro::Task<AccessibilityResult<QString>> title(AccessibleElement element) = 0;
 
-    // Text reads. value: the whole text. selectedText: the text of the first selection (absent
-    // without one). selectedTextRange: the first selection, or the caret with length 0.
+    // Text reads. value: the whole text. selectedText: the text of the first selection ("" for a
+    // bare caret or without a selection). selectedTextRange: the first selection, or the caret with length 0.
     // stringForRange: the text of a range, clipped to the text (it may come back shorter).
     virtual QCoro::Task<AccessibilityResult<QString>> value(AccessibleElement element) = 0;
     virtual QCoro::Task<AccessibilityResult<QString>> selectedText(AccessibleElement element) = 0;
@@ -65,9 +65,10 @@ public:
                                                                     TextRange range) = 0;
     virtual QCoro::Task<AccessibilityResult<QRectF>> frame(AccessibleElement element) = 0;
 
-    // Replaces the element's selection (or inserts at the caret) with text. Succeeds only when
-    // the change can be read back from the element: an application that reports success but
-    // leaves its text as it was gives an error, so the caller can fall back to pasting.
+    // Replaces the element's selection (or inserts at the caret) with text. Succeeds when the
+    // application accepted the change. It may have taken the text in another form (other line
+    // ends, cut to a maximum length), or, in some applications, not at all: a caller that needs
+    // to know reads the text back.
     virtual QCoro::Task<AccessibilityError> setSelectedText(AccessibleElement element,
                                                             QString text) = 0;
 

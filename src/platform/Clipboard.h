@@ -32,6 +32,8 @@ public:
     virtual std::optional<QString> text() const = 0;
     // Replaces the contents with the text.
     virtual void setText(const QString &text) = 0;
+    // Puts the text on the primary selection too: what xterm pastes.
+    virtual void setPrimarySelectionText(const QString &text) = 0;
     // Replaces the contents with the image.
     virtual void setImage(const QImage &image) = 0;
     virtual void clear() = 0;

@@ -21,4 +21,13 @@ bool FrontmostApplication::isTerminal() const
     return isTerminalWindowClass(windowClass) || isTerminalWindowClass(windowInstance);
 }
 
+bool FrontmostApplication::pastesFromPrimarySelection() const
+{
+    const auto isXterm = [](const QString &name) {
+        return name.compare(QLatin1String("xterm"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("uxterm"), Qt::CaseInsensitive) == 0;
+    };
+    return isXterm(windowClass) || isXterm(windowInstance);
+}
+
 } // namespace tessaryn

@@ -20,6 +20,9 @@ struct FrontmostApplication {
     // means something else there.
     bool isTerminal() const;
     static bool isTerminalWindowClass(const QString &windowClass);
+    // xterm and uxterm bind no copy or paste chord (they pass it to the program as ^C, ^V):
+    // there nothing is copied by keys, and a paste is Shift+Insert of the primary selection.
+    bool pastesFromPrimarySelection() const;
 };
 
 } // namespace tessaryn

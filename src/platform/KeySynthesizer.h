@@ -4,9 +4,9 @@ namespace tessaryn {
 
 // The shortcuts Tessaryn sends to the frontmost application.
 enum class KeyAction {
-    copy,           // Ctrl+C (Ctrl+Shift+C in terminals)
+    copy,           // Ctrl+C (Ctrl+Shift+C in terminals, nothing in xterm)
     selectAll,      // Ctrl+A
-    paste,          // Ctrl+V (Ctrl+Shift+V in terminals)
+    paste,          // Ctrl+V (Ctrl+Shift+V in terminals, Shift+Insert in xterm)
     deleteBackward, // BackSpace
     escape,         // Escape
 };

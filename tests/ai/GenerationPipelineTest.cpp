@@ -1,4 +1,5 @@
 #include "GatewayFixture.h"
+#include "support/ImageBytes.h"
 
 #include "ai/SceneRouter.h"
 #include "ai/TessarynAIService.h"
@@ -11,7 +12,7 @@ using namespace tessaryn::test;
 
 namespace {
 
-const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
+const std::string png = pngImage();
 
 class GenerationPipelineTest : public GatewayFixture {
 protected:

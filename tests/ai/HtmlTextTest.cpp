@@ -37,3 +37,16 @@ TEST(HtmlText, ReadsPageTextOnly)
         EXPECT_EQ(HtmlText::toPlainText(QString::fromUtf8(c.html)), QString::fromUtf8(c.expected))
             << c.name;
 }
+
+TEST(HtmlText, PagesFullOfAmpersandsFinish)
+{
+    // Every "&" looks for its ";" only as far as a reference can reach. Searching the rest of
+    // the page instead takes minutes on an input like this one.
+    const int count = 4'000'000;
+    const QString html = QString(count, u'&') + QStringLiteral("&amp;&lt;x") + QString(40, u'y') + u';';
+    const QString text = HtmlText::toPlainText(html);
+    ASSERT_EQ(text.size(), count + 2 + 1 + 40 + 1);
+    EXPECT_TRUE(text.startsWith(u"&&&"));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("&<x") + QString(40, u'y') + u';'));
+    EXPECT_EQ(HtmlText::decodeEntities(u"&thinsp;&12345678901;&eacute;"), QString::fromUtf8("\u2009&12345678901;é"));
+}

@@ -1,4 +1,5 @@
 #include "GatewayFixture.h"
+#include "support/ImageBytes.h"
 
 #include <QJsonArray>
 
@@ -7,7 +8,7 @@ using namespace tessaryn::test;
 
 namespace {
 
-const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "image-bytes";
+const std::string png = pngImage();
 
 class ImageGenerationTest : public GatewayFixture {
 protected:
@@ -51,9 +52,22 @@ TEST_F(ImageGenerationTest, PollinationsGetSendsThePromptAsOneSegment)
     EXPECT_EQ(sent[0].header("Authorization"), "Bearer pk-default-1234");
     // The prompt never reaches the log; its host and length do.
     EXPECT_TRUE(log.contains(u"[Pollinations] Generating image: host 127.0.0.1, prompt of 13 characters"_qs));
-    EXPECT_TRUE(log.contains(u"[Pollinations] Image generated successfully: 19 bytes"_qs));
+    EXPECT_TRUE(log.contains(u"[Pollinations] Image generated successfully: %1 bytes"_qs.arg(png.size())));
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains(u"cat"_qs)) << line.toStdString();
+}
+
+// Whatever the installed image readers decode is an image answer, the plugins' formats too.
+TEST_F(ImageGenerationTest, AcceptsTheFormatsThatDecode)
+{
+    for (const auto &[format, type] : {std::pair{"webp", "image/webp"}, std::pair{"tiff", "image/tiff"},
+                                       std::pair{"wbmp", "image/vnd.wap.wbmp"}}) {
+        const QByteArray image = encodedImage(format, QSize(64, 48));
+        ASSERT_FALSE(image.isEmpty()) << format;
+        server.on("GET", imageRoute, Reply::bytes(image.toStdString(), type));
+        EXPECT_EQ(generate(u"a fox"_qs), image) << format;
+    }
+    EXPECT_TRUE(server.requests(glmImages).empty());
 }
 
 TEST_F(ImageGenerationTest, DotSegmentsStayUnderTheImagePath)
@@ -94,6 +108,10 @@ TEST_F(ImageGenerationTest, FailedGetFallsBackToGLM)
         {"html with status 200", Reply::text(200, "<html>", "text/html")},
         {"image type but empty body", Reply::bytes("", "image/png")},
         {"image type but not an image", Reply::bytes("{\"error\":1}", "image/png")},
+        {"a PNG signature without a picture", Reply::bytes(std::string("\x89PNG\r\n\x1A\nimage-bytes"), "image/png")},
+        // No installed image reader decodes HEIF, so the writer could not paste it.
+        {"HEIF", Reply::bytes(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + std::string(64, '\0'),
+                              "image/heif")},
     };
     for (const auto &c : cases) {
         server.clearRequests();

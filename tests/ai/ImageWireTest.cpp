@@ -111,12 +111,3 @@ TEST(ImageWire, ChoosesTheDownloadKeyByWholeHostLabels)
     keys.glmApiKey = u""_qs;
     EXPECT_FALSE(ImageWire::downloadKey(QUrl(u"http://127.0.0.1:9000/i.png"_qs), keys).has_value());
 }
-
-TEST(ImageWire, RecognisesImageBytes)
-{
-    for (const QByteArray &image : {QByteArray("\xFF\xD8\xFF\xE0rest"), QByteArray("\x89PNG\r\n\x1A\n", 8),
-                                    QByteArray("GIF89a.."), QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16)})
-        EXPECT_TRUE(ImageWire::looksLikeImage(image));
-    for (const QByteArray &other : {QByteArray(), QByteArray("<html>"), QByteArray("{\"error\":1}")})
-        EXPECT_FALSE(ImageWire::looksLikeImage(other));
-}

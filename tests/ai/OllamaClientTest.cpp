@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 using namespace tessaryn;
 using namespace tessaryn::test;
 
@@ -160,4 +162,26 @@ TEST_F(OllamaClientTest, CloudModelList)
     const auto sent = server.requests(ollamaCloudTags);
     EXPECT_FALSE(sent.back().hasHeader("Authorization"));
     EXPECT_EQ(sent.back().method, "GET");
+}
+
+TEST(OllamaModelNames, LargeListsAreDeduplicatedAndSortedByCodePoint)
+{
+    // A million names, half of them repeats: a linear search per name takes hours here.
+    QStringList names;
+    const int distinct = 500'000;
+    names.reserve(2 * distinct);
+    for (int i = 0; i < distinct; ++i)
+        names.append(QStringLiteral("model-%1").arg(distinct - i));
+    for (int i = 0; i < distinct; ++i)
+        names.append(QStringLiteral(" model-%1 ").arg(i + 1));
+    const QStringList unique = PollinationsService::uniqueSortedModelNames(names);
+    ASSERT_EQ(unique.size(), distinct);
+    EXPECT_TRUE(std::is_sorted(unique.begin(), unique.end()));
+    EXPECT_EQ(unique.first(), "model-1");
+
+    // Beyond the BMP, code point order is not UTF-16 order.
+    const QString fullWidthA = QString(QChar(0xFF21));
+    const QString emoji = QString::fromUcs4(U"\U0001F600", 1);
+    EXPECT_EQ(PollinationsService::uniqueSortedModelNames({emoji, fullWidthA, "b", "B", emoji}),
+              (QStringList{"B", "b", fullWidthA, emoji}));
 }

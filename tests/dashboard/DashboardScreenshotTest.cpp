@@ -61,6 +61,15 @@ TEST(DashboardScreenshots, EveryTabAndTheHelpInBothLanguages)
             EXPECT_EQ(shown->objectName(), pageNames.at(tab)) << tab;
             const QString file = QStringLiteral("%1/dashboard-%2-%3.png").arg(artifactsDir(), tabNames.at(tab), language);
             EXPECT_TRUE(image.save(file)) << file.toStdString();
+            if (tab == 1) {
+                // The voice cards with their time-out fields, one card switched off, one recording.
+                controller.model()->hotkeysPage()->setCardEnabled(5, false);
+                controller.model()->hotkeysPage()->toggleRecording(6);
+                settle(window);
+                shown->setProperty("contentY", shown->property("contentHeight").toReal() - shown->height());
+                EXPECT_TRUE(settle(window).save(QStringLiteral("%1/dashboard-hotkeys-end-%2.png").arg(artifactsDir(), language)));
+                controller.model()->hotkeysPage()->stopAllRecording();
+            }
         }
         controller.model()->select(0);
         controller.model()->openHelp();

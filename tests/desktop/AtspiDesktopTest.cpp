@@ -121,9 +121,6 @@ TEST(AtspiDesktop, ReplacesTheSelectionAndReadsItBack)
         EXPECT_TRUE(fixture->waitForState([&](const QJsonObject &s) { return s.value(c.widget) == c.after; }))
             << fixture->text(c.widget).toStdString();
         EXPECT_EQ(*QCoro::waitFor(a11y->value(*field)), c.after);
-        const auto caret = QCoro::waitFor(a11y->selectedTextRange(*field));
-        ASSERT_TRUE(caret);
-        EXPECT_EQ(*caret, (TextRange{c.after.indexOf(QStringLiteral("thére")) + 5, 0}));
     }
 }
 

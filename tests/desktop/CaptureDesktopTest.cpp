@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,12 @@ TEST(CaptureDesktop, WorkspaceNamesTheActiveWindow)
     auto window = DesktopFixture::start(DesktopFixture::Kind::qt, {"--line", "x"});
     ASSERT_TRUE(window);
     X11Workspace workspace;
-    const auto app = workspace.frontmostApplication();
+    // The window manager activates a new window a moment after it is mapped.
+    std::optional<FrontmostApplication> app;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        app = workspace.frontmostApplication();
+        return app && app->windowId == window->windowId();
+    }, 5000));
     ASSERT_TRUE(app);
     EXPECT_EQ(app->processIdentifier, window->pid());
     EXPECT_EQ(app->windowId, window->windowId());

@@ -1,4 +1,5 @@
 #include "DesktopFixture.h"
+#include "Typist.h"
 
 #include "model/HotkeyConfig.h"
 #include "platform/SynthesizedKeys.h"
@@ -22,6 +23,7 @@
 
 using namespace tessaryn;
 using tessaryn::test::DesktopFixture;
+using tessaryn::test::Typist;
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,37 +36,6 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }
-
-// A client of its own that types with XTest, as a user (or another tool) would.
-class Typist {
-public:
-    Typist() : m_display(XOpenDisplay(nullptr)) {}
-    ~Typist()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    explicit operator bool() const { return m_display; }
-    Display *display() const { return m_display; }
-
-    // Presses the keys in order and releases them in reverse: a chord, or one key.
-    void chord(std::initializer_list<KeySym> keys)
-    {
-        for (KeySym k : keys)
-            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, k), True, 0);
-        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
-            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, *it), False, 0);
-        XSync(m_display, False);
-    }
-    void key(KeySym k, bool down)
-    {
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, k), down ? True : False, 0);
-        XSync(m_display, False);
-    }
-
-private:
-    Display *m_display;
-};
 
 // Records what the keyboard delivers on the main thread.
 struct Recorder {

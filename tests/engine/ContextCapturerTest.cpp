@@ -293,6 +293,11 @@ TEST(ContextCapturerScreenshot, CaptureErrorsGiveContextWithoutScreenshot)
     EXPECT_EQ(context.selection, QStringLiteral("two"));
     EXPECT_FALSE(context.screenshotData);
 
+    // A bare caret selects "", as the accessibility bus answers: not the same as no answer.
+    Desktop caret;
+    caret.accessibility.addFocusedTextField(QStringLiteral("one two"), TextRange{3, 0});
+    EXPECT_EQ(run(caret.capturer.captureContext(QString(), false)).selection, std::optional<QString>(QString()));
+
     Desktop none;
     none.workspace.frontmost.reset();
     none.accessibility.setTrusted(false);

@@ -18,6 +18,7 @@
 #include "support/FakeScreenCapture.h"
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackEndpoints.h"
 #include "support/LoopbackServer.h"
 
 #include <QCoreApplication>
@@ -43,28 +44,6 @@ protected:
     }
 
     void SetUp() override { server.on("POST", chatPath, Reply::chat(QStringLiteral("ANSWER"))); }
-
-    PollinationsEndpoints endpoints() const
-    {
-        PollinationsEndpoints e;
-        e.defaultPollinationsBaseURL = server.url(QStringLiteral("/pollinations"));
-        e.glmBaseURL = server.url(QStringLiteral("/api/paas/v4"));
-        e.nvidiaChatCompletionsURL = server.url(QStringLiteral("/nvidia/v1/chat/completions"));
-        e.ollamaCloudTagsURL = server.url(QStringLiteral("/cloud/api/tags"));
-        e.ollamaCloudChatURL = server.url(QStringLiteral("/cloud/api/chat"));
-        e.ollamaDefaultLocalEndpoint = server.url(QStringLiteral("/api/chat"));
-        return e;
-    }
-
-    static PollinationsTimings timings()
-    {
-        PollinationsTimings t;
-        t.requestTimeout = std::chrono::milliseconds(3000);
-        t.resourceTimeout = std::chrono::milliseconds(5000);
-        t.raceTimeout = std::chrono::milliseconds(300);
-        t.imageRequestTimeout = std::chrono::milliseconds(3000);
-        return t;
-    }
 
     // The focused field holds text with the caret (or selection) given.
     AccessibleElement field(const QString &text, std::optional<TextRange> selection = std::nullopt)
@@ -118,7 +97,7 @@ protected:
     FakeMainQueue queue;
     ContextCapturer capturer{accessibility, workspace, clipboard, keys, screen, ContextCapturerTimings{1, 1, 1000}};
     PollinationsService service{QStringLiteral("pk-default-1234"), QStringLiteral("glm-key-5678"), std::nullopt,
-                                QStringLiteral("nv-builtin-9012"), endpoints(), timings()};
+                                QStringLiteral("nv-builtin-9012"), loopbackEndpoints(server), loopbackTimings()};
     SceneRouter router;
     TessarynAIService ai{service, router};
     OutputWriter writer{accessibility, workspace, clipboard, keys, true, 0.001, OutputWriterTimings{1, 1, 1, 1}};

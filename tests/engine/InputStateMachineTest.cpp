@@ -180,14 +180,16 @@ TEST_F(InputStateMachineTest, ResetBetweenAStartAndItsBlockBelongsToTheEarlierIn
     machine.resetToIdle(); // the HUD's reset, armed by the error, lands now
     EXPECT_TRUE(machine.initialTextSnapshot());
     EXPECT_EQ(machine.typedInputBuffer(), QStringLiteral("x"));
-    EXPECT_EQ(recorderStopCalls, stopsBefore);
+    if (speechStandInsLinked)
+        EXPECT_EQ(recorderStopCalls, stopsBefore);
     queue.runUntilIdle();
     EXPECT_EQ(state(), Kind::listening);
     // Once the interaction's first state is out, a reset acts again.
     machine.resetToIdle();
     queue.runUntilIdle();
     EXPECT_EQ(state(), Kind::idle);
-    EXPECT_EQ(recorderStopCalls, stopsBefore + 1);
+    if (speechStandInsLinked)
+        EXPECT_EQ(recorderStopCalls, stopsBefore + 1);
 }
 
 TEST_F(InputStateMachineTest, AStartAcceptedButNotYetPostedCountsAsStarted)

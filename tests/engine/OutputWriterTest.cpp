@@ -7,8 +7,8 @@
 #include "support/FakeClipboard.h"
 #include "support/FakeKeySynthesizer.h"
 #include "support/FakeWorkspace.h"
+#include "support/ImageBytes.h"
 
-#include <QBuffer>
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
@@ -28,17 +28,6 @@ struct Desktop {
                         OutputWriterTimings{1, 1, 1, 1}};
     Desktop() { workspace.frontmost = FakeWorkspace::editor(); }
 };
-
-QByteArray pngBytes()
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Runs the task to its end and gives the exception it failed with.
 template <typename T>
@@ -80,37 +69,56 @@ TEST(OutputWriter, StrategiesTypeTheRightKeys)
     }
 }
 
+// The write over the selection counts when the field changed where the selection was, in
+// whatever form the application took the text; only a field that did not take it gets a paste.
 TEST(OutputWriter, ReplaceSelectionThroughAccessibilityOrPaste)
 {
+    const auto replacing = [](QString from, QString to) {
+        return [=](const QString &text) { return QString(text).replace(from, to); };
+    };
     struct Case {
         const char *name;
-        bool focused;
-        bool ignoresWrites; // reports success, keeps its text
-        bool editable;
+        std::function<void(FakeElement &)> application;
+        QString text;
+        QString after; // the field's text
         bool pasted;
     };
     const Case cases[] = {
-        {"accepted", true, false, true, false},
-        {"field unchanged after the write", true, true, true, true},
-        {"not editable", true, false, false, true},
-        {"no focused element", false, false, true, true},
+        {"accepted", {}, "hello", "say hello now", false},
+        {"CRLF taken as LF", [&](FakeElement &e) { e.normalizesInput = replacing("\r\n", "\n"); },
+         "one\r\ntwo", "say one\ntwo now", false},
+        {"double spaces taken as no-break spaces",
+         [&](FakeElement &e) { e.normalizesInput = replacing("  ", QStringLiteral("\u00A0 ")); }, "a  b",
+         QStringLiteral("say a\u00A0 b now"), false},
+        {"cut to the field's maximum length", [](FakeElement &e) { e.maxLength = 14; }, "hello world",
+         "say hello  now", false},
+        {"the same text as the selection", [](FakeElement &e) { e.ignoresWrites = true; }, "hi", "say hi now",
+         false},
+        {"field unchanged after the write", [](FakeElement &e) { e.ignoresWrites = true; }, "hello",
+         "say hi now", true},
+        {"only the selection removed", [&](FakeElement &e) { e.normalizesInput = replacing("hello", ""); },
+         "hello", "say  now", true},
+        {"not editable", [](FakeElement &e) { e.editable = false; }, "hello", "say hi now", true},
+        {"no focused element", {}, "hello", "say hi now", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Desktop d;
         const auto field = d.accessibility.addFocusedTextField(QStringLiteral("say hi now"), TextRange{4, 2});
-        d.accessibility.element(field).ignoresWrites = c.ignoresWrites;
-        d.accessibility.element(field).editable = c.editable;
-        if (!c.focused)
+        if (c.application)
+            c.application(d.accessibility.element(field));
+        if (QByteArrayView(c.name) == "no focused element")
             d.accessibility.setFocus(std::nullopt);
-        QCoro::waitFor(d.writer.write(QStringLiteral("hello"), {Method::replaceSelection, std::nullopt}, 0));
+        QCoro::waitFor(d.writer.write(c.text, {Method::replaceSelection, std::nullopt}, 0));
+        EXPECT_EQ(d.accessibility.element(field).value, c.after);
         if (c.pasted) {
             EXPECT_EQ(d.keys.sent, QList<KeyAction>{KeyAction::paste});
-            EXPECT_EQ(d.clipboard.text(), QStringLiteral("hello"));
+            EXPECT_EQ(d.clipboard.text(), c.text);
         } else {
             EXPECT_TRUE(d.keys.sent.isEmpty());
             EXPECT_EQ(d.clipboard.writes, 0);
-            EXPECT_EQ(d.accessibility.element(field).value, QStringLiteral("say hello now"));
+            // The caret after what the field took, as typing would leave it.
+            EXPECT_EQ(d.accessibility.element(field).selection, (TextRange{4 + c.after.size() - 8, 0}));
         }
     }
 }
@@ -152,12 +160,18 @@ TEST(OutputWriter, Failures)
               QStringLiteral("Failed to write output: disk"));
 }
 
+// Every format the gateway accepts decodes here, those of the image plugins included.
 TEST(OutputWriter, ImageIsPastedFromTheClipboard)
 {
-    Desktop d;
-    EXPECT_EQ(QCoro::waitFor(d.writer.writeImage(pngBytes())), QStringLiteral("图片已复制到剪贴板"));
-    EXPECT_EQ(d.clipboard.image.size(), QSize(4, 3));
-    EXPECT_EQ(d.keys.sent, QList<KeyAction>{KeyAction::paste});
+    for (const char *format : {"png", "jpeg", "webp", "tiff"}) {
+        SCOPED_TRACE(format);
+        Desktop d;
+        const QByteArray bytes = encodedImage(format);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(QCoro::waitFor(d.writer.writeImage(bytes)), QStringLiteral("图片已复制到剪贴板"));
+        EXPECT_EQ(d.clipboard.image.size(), QSize(4, 3));
+        EXPECT_EQ(d.keys.sent, QList<KeyAction>{KeyAction::paste});
+    }
 }
 
 TEST(OutputWriter, CancelDuringDeletesFinishesTheWrite)
@@ -172,4 +186,31 @@ TEST(OutputWriter, CancelDuringDeletesFinishesTheWrite)
     EXPECT_FALSE(failureOf(d.writer.write(QStringLiteral("answer"), {Method::deleteChars, 5}, 0, token)));
     EXPECT_EQ(d.keys.count(KeyAction::deleteBackward), 5);
     EXPECT_EQ(d.keys.count(KeyAction::paste), 1);
+}
+
+// xterm pastes the primary selection (Shift+Insert): the text goes there as well, and only
+// there where that is how the terminal pastes.
+TEST(OutputWriter, PasteIntoXtermAlsoSetsThePrimarySelection)
+{
+    struct Case {
+        QString windowClass, windowInstance;
+        bool primary;
+    };
+    const Case cases[] = {
+        {"XTerm", "xterm", true},
+        {"UXTerm", "xterm", true},
+        {"UXTerm", "uxterm", true},
+        {"Xfce4-terminal", "xfce4-terminal", false},
+        {"Editor", "editor", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.windowClass.toStdString());
+        Desktop d;
+        d.workspace.frontmost->windowClass = c.windowClass;
+        d.workspace.frontmost->windowInstance = c.windowInstance;
+        QCoro::waitFor(d.writer.paste(QStringLiteral("ls -l")));
+        EXPECT_EQ(d.clipboard.text(), QStringLiteral("ls -l"));
+        EXPECT_EQ(d.clipboard.primarySelection, c.primary ? std::optional<QString>("ls -l") : std::nullopt);
+        EXPECT_EQ(d.keys.sent, QList<KeyAction>{KeyAction::paste});
+    }
 }

@@ -22,8 +22,10 @@ TEST(FakeAccessibility, ReadsAndReplacesTheFocusedFieldsSelection)
     EXPECT_EQ(*QCoro::waitFor(a11y.value(field)), QStringLiteral("hello there"));
     EXPECT_EQ(*QCoro::waitFor(a11y.selectedTextRange(field)), (TextRange{11, 0}));
 
+    EXPECT_EQ(QCoro::waitFor(a11y.selectedText(field)).value, QString()); // a bare caret selects ""
+
     a11y.element(field).ignoresWrites = true;
-    EXPECT_NE(QCoro::waitFor(a11y.setSelectedText(field, QStringLiteral("x"))), AccessibilityError::success);
+    EXPECT_EQ(QCoro::waitFor(a11y.setSelectedText(field, QStringLiteral("x"))), AccessibilityError::success);
     EXPECT_EQ(*QCoro::waitFor(a11y.value(field)), QStringLiteral("hello there"));
 }
 

@@ -149,8 +149,9 @@ QCoro::Task<AccessibilityResult<QString>> FakeAccessibility::selectedText(Access
     const auto &el = m_elements[handle];
     if (!el.value)
         co_return R::failed(Error::attributeUnsupported);
+    // As the accessibility bus answers: a bare caret, or no selection at all, selects "".
     if (!el.selection || el.selection->length == 0)
-        co_return R::empty();
+        co_return R::of(QString());
     co_return R::of(el.value->mid(el.selection->location, el.selection->length));
 }
 
@@ -222,10 +223,13 @@ QCoro::Task<AccessibilityError> FakeAccessibility::setSelectedText(AccessibleEle
     if (!el.value || !el.editable)
         co_return Error::attributeUnsupported;
     if (el.ignoresWrites)
-        co_return Error::cannotComplete;
+        co_return Error::success;
     const TextRange sel = el.selection.value_or(TextRange{el.value->size(), 0});
-    el.value->replace(sel.location, sel.length, text);
-    el.selection = TextRange{sel.location + text.size(), 0};
+    QString taken = el.normalizesInput ? el.normalizesInput(text) : text;
+    if (el.maxLength)
+        taken.truncate(qMax<qsizetype>(0, *el.maxLength - (el.value->size() - sel.length)));
+    el.value->replace(sel.location, sel.length, taken);
+    el.selection = TextRange{sel.location + taken.size(), 0};
     co_return Error::success;
 }
 

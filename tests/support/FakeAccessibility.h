@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tessaryn::test {
@@ -25,8 +26,13 @@ struct FakeElement {
     std::optional<QRectF> rangeBounds;
     qreal charWidth = 8;
     // The application leaves its text unchanged on a write although it reports success (seen in
-    // some browsers); setSelectedText then answers failure, as the backend's read-back does.
+    // some browsers).
     bool ignoresWrites = false;
+    // The application takes a written text in its own form: normalizesInput rewrites it (a Qt
+    // editor turns "\r\n" into "\n", web editors turn double spaces into no-break spaces), and
+    // a field with a maximum length keeps only what fits of it.
+    std::function<QString(const QString &)> normalizesInput;
+    std::optional<qsizetype> maxLength;
     bool editable = true;
     QHash<QString, AccessibilityError> errors;
     AccessibleElement application;         // the application this element belongs to

@@ -12,10 +12,12 @@ public:
     bool ownedByUs = false;
     int writes = 0; // setText, setImage, clear and restore calls
     QImage image;   // the last image set
+    std::optional<QString> primarySelection;
 
     quint64 changeCount() const override { return changes; }
     std::optional<QString> text() const override;
     void setText(const QString &text) override;
+    void setPrimarySelectionText(const QString &text) override { primarySelection = text; }
     void setImage(const QImage &image) override;
     void clear() override;
     ClipboardSnapshot snapshot() const override { return contents; }

@@ -104,6 +104,29 @@ Reply Reply::redirect(const std::string &location, int status)
     return reply;
 }
 
+Reply Reply::flood(std::size_t bytes, std::string contentType)
+{
+    Reply reply;
+    reply.mode = Mode::flood;
+    reply.floodBytes = bytes;
+    reply.contentType = std::move(contentType);
+    return reply;
+}
+
+Reply Reply::withLength() const
+{
+    Reply reply = *this;
+    reply.announceLength = true;
+    return reply;
+}
+
+Reply Reply::inChunksOf(std::size_t bytes) const
+{
+    Reply reply = *this;
+    reply.floodChunk = bytes;
+    return reply;
+}
+
 Reply Reply::after(std::chrono::milliseconds wait) const
 {
     Reply reply = *this;
@@ -138,6 +161,10 @@ LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>())
             out.set_content_provider(
                 1024, "application/json",
                 [](size_t, size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+        if (reply.mode == Reply::Mode::flood) {
+            flood(reply, out);
             return;
         }
         out.set_content(reply.body, reply.contentType.c_str());
@@ -213,6 +240,36 @@ Reply LoopbackServer::replyFor(const RecordedRequest &request)
     if (!handler)
         return Reply::text(404, "no reply left for " + request.path);
     return handler(request);
+}
+
+void LoopbackServer::flood(const Reply &reply, httplib::Response &out)
+{
+    const std::string filler(std::max<std::size_t>(reply.floodChunk, 1), 'a');
+    const std::size_t total = reply.floodBytes;
+    auto sent = std::make_shared<std::size_t>(0);
+    const auto write = [this, total, sent, filler](httplib::DataSink &sink) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return false;
+        }
+        if (*sent >= total) {
+            sink.done();
+            return true;
+        }
+        const std::size_t n = std::min(filler.size(), total - *sent);
+        if (!sink.write(filler.data(), n))
+            return false;
+        *sent += n;
+        m_floodedBytes += n;
+        return true;
+    };
+    if (reply.announceLength && total != Reply::endless)
+        out.set_content_provider(total, reply.contentType,
+                                 [write](size_t, size_t, httplib::DataSink &sink) { return write(sink); });
+    else
+        out.set_chunked_content_provider(reply.contentType,
+                                         [write](size_t, httplib::DataSink &sink) { return write(sink); });
 }
 
 void LoopbackServer::waitStalled(const Reply &reply)

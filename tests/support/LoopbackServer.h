@@ -4,7 +4,9 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,6 +20,7 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace tessaryn::test {
@@ -42,6 +45,7 @@ struct Reply {
         answer,          // status, headers and body
         stall,           // wait until releaseStalls() or stop(), then answer
         closeConnection, // send the status line and headers, then drop the connection
+        flood,           // stream filler bytes as fast as the client takes them
     };
 
     int status = 200;
@@ -51,6 +55,11 @@ struct Reply {
     Mode mode = Mode::answer;
     // Wait this long (interrupted by stop()) before answering.
     std::chrono::milliseconds delay{0};
+    // flood: how many bytes (endless: until the client goes away or the server stops), and
+    // whether a Content-Length announces them (otherwise the body is chunked).
+    std::size_t floodBytes = 0;
+    bool announceLength = false;
+    std::size_t floodChunk = 64 * 1024; // bytes per write
 
     static Reply json(const QJsonObject &object, int status = 200);
     static Reply text(int status, std::string body, std::string contentType = "text/plain");
@@ -64,6 +73,11 @@ struct Reply {
     static Reply stall();
     static Reply closeConnection();
     static Reply redirect(const std::string &location, int status = 302);
+    static constexpr std::size_t endless = SIZE_MAX;
+    static Reply flood(std::size_t bytes = endless, std::string contentType = "application/json");
+    // The same flood with a Content-Length header, or in writes of `bytes` bytes.
+    Reply withLength() const;
+    Reply inChunksOf(std::size_t bytes) const;
     Reply after(std::chrono::milliseconds wait) const;
 };
 
@@ -99,6 +113,8 @@ public:
     std::vector<RecordedRequest> requests(const std::string &path) const;
     size_t requestCount() const;
     void clearRequests();
+    // Bytes the flood replies have written to their connections so far.
+    std::size_t floodedBytes() const { return m_floodedBytes; }
 
     // Lets every stalled request answer.
     void releaseStalls();
@@ -112,6 +128,7 @@ private:
     };
     Reply replyFor(const RecordedRequest &request);
     void waitStalled(const Reply &reply);
+    void flood(const Reply &reply, httplib::Response &out);
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
@@ -123,6 +140,7 @@ private:
     unsigned m_releaseGeneration = 0;
     std::map<std::pair<std::string, std::string>, Route> m_routes;
     std::vector<RecordedRequest> m_requests;
+    std::atomic<std::size_t> m_floodedBytes{0};
 };
 
 } // namespace tessaryn::test

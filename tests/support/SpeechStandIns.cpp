@@ -11,6 +11,7 @@ namespace tessaryn {
 namespace test {
 int recorderStopCalls = 0;
 int recognizerCancelCalls = 0;
+const bool speechStandInsLinked = true;
 } // namespace test
 
 struct SpeechRecognizer::Private {

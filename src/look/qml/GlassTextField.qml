@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import Tessaryn.Look
 
 // A plain text field on field glass. `shownText` is what the owner holds; it is put into the
-// field only while the user is not editing it, so a change announced elsewhere never wipes a
-// half-typed value.
+// field whenever the user is not in the middle of an edit, so a change announced elsewhere
+// never wipes a half-typed value.
 TextField {
     id: field
     property string shownText
@@ -21,7 +21,10 @@ TextField {
     background: Item {
         GlassSurface { kind: GlassBackground.Field; cornerRadius: field.glassRadius }
     }
+    property bool editing: false
     Component.onCompleted: text = shownText
-    onShownTextChanged: if (!activeFocus) text = shownText
-    onActiveFocusChanged: if (!activeFocus) text = shownText
+    onTextEdited: editing = true
+    onEditingFinished: editing = false
+    onShownTextChanged: if (!editing) text = shownText
+    onActiveFocusChanged: if (!activeFocus) { editing = false; text = shownText }
 }

@@ -32,7 +32,7 @@ ColumnLayout {
             shownText: root.valueText
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             hoverEnabled: true
-            onEditingFinished: { root.committed(text); text = root.valueText }
+            onEditingFinished: { editing = false; root.committed(text); text = root.valueText }
             TipText { visible: root.toolTip.length > 0 && input.hovered; text: root.toolTip }
         }
         Text {

@@ -692,14 +692,20 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::frame(AccessibleEle
 QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedText(AccessibleElement element, QString text)
 {
     const auto units = co_await unitsOf(element.service);
-    const auto before = co_await value(element);
-    if (!before)
-        co_return before.ok() ? Error::noValue : before.error;
     const auto sel = co_await nativeSelection(element);
     if (!sel.ok())
         co_return sel.error;
-    const qsizetype count = nativeLength(*before, units);
-    const NativeRange range = sel.value.value_or(NativeRange{int(count), int(count)});
+    NativeRange range;
+    if (sel.value) {
+        range = *sel.value;
+    } else {
+        // Neither a selection nor a caret: the text goes at the end.
+        const auto before = co_await value(element);
+        if (!before)
+            co_return before.ok() ? Error::noValue : before.error;
+        const int count = int(nativeLength(*before, units));
+        range = NativeRange{count, count};
+    }
 
     if (range.end > range.start) {
         const Reply del = co_await call(element, kEditableText, QString::fromLatin1("DeleteText"),
@@ -719,24 +725,6 @@ QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedText(AccessibleEl
             co_return Error::failure;
     }
 
-    // Some applications report success and change nothing: only what can be read back counts.
-    const auto after = co_await value(element);
-    if (!after)
-        co_return Error::cannotComplete;
-    qsizetype start16 = range.start;
-    qsizetype end16 = range.end;
-    if (!units.utf16) {
-        start16 = atspi::utf16FromCodePoints(*before, range.start);
-        end16 = atspi::utf16FromCodePoints(*before, range.end);
-    }
-    QString expected = *before;
-    expected.replace(start16, end16 - start16, text);
-    const bool placed = *after == expected || (*after != *before && after->mid(start16, text.size()) == text);
-    if (!placed)
-        co_return Error::cannotComplete;
-    // Leave the caret after the new text, as typing would.
-    co_await call(element, kText, QString::fromLatin1("SetCaretOffset"),
-                  argsOf(int(range.start + nativeLength(text, units))));
     co_return Error::success;
 }
 

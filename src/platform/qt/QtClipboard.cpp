@@ -35,6 +35,12 @@ void QtClipboard::setText(const QString &text)
     noteOwnWrite();
 }
 
+void QtClipboard::setPrimarySelectionText(const QString &text)
+{
+    // Not a change of the clipboard proper: its change count and ownership stay as they are.
+    QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+}
+
 void QtClipboard::setImage(const QImage &image)
 {
     auto *data = new QMimeData;

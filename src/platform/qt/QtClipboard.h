@@ -16,6 +16,7 @@ public:
     quint64 changeCount() const override { return m_changeCount; }
     std::optional<QString> text() const override;
     void setText(const QString &text) override;
+    void setPrimarySelectionText(const QString &text) override;
     void setImage(const QImage &image) override;
     void clear() override;
     ClipboardSnapshot snapshot() const override;

@@ -64,19 +64,28 @@ bool X11KeySynthesizer::send(KeyAction action)
     if (!m_hasXTest)
         return false;
     bool terminal = false;
+    bool xterm = false;
     if (m_workspace && (action == KeyAction::copy || action == KeyAction::paste)) {
-        if (auto app = m_workspace->frontmostApplication())
+        if (auto app = m_workspace->frontmostApplication()) {
             terminal = app->isTerminal();
+            xterm = app->pastesFromPrimarySelection();
+        }
     }
     QList<unsigned long> chord;
     switch (action) {
     case KeyAction::copy:
+        if (xterm)
+            return false; // any chord would reach the program as a control character
         chord = terminal ? QList<unsigned long>{XK_Control_L, XK_Shift_L, XK_c}
                          : QList<unsigned long>{XK_Control_L, XK_c};
         break;
     case KeyAction::paste:
-        chord = terminal ? QList<unsigned long>{XK_Control_L, XK_Shift_L, XK_v}
-                         : QList<unsigned long>{XK_Control_L, XK_v};
+        if (xterm)
+            chord = {XK_Shift_L, XK_Insert};
+        else if (terminal)
+            chord = {XK_Control_L, XK_Shift_L, XK_v};
+        else
+            chord = {XK_Control_L, XK_v};
         break;
     case KeyAction::selectAll:
         chord = {XK_Control_L, XK_a};

@@ -8,7 +8,8 @@ namespace tessaryn {
 class Workspace;
 
 // Keystrokes through the XTest extension. The workspace, when given, tells whether the
-// active window is a terminal, where copy and paste take Shift as well.
+// active window is a terminal, where copy and paste take Shift as well (xterm: no copy,
+// Shift+Insert for paste).
 class X11KeySynthesizer : public KeySynthesizer {
 public:
     explicit X11KeySynthesizer(Workspace *workspace = nullptr);

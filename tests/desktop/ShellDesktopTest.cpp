@@ -1,0 +1,445 @@
+// The shell on a real X session: the tray item, the second launch, the heads-up windows at the
+// caret of a GTK field and the floating prompt taking typing. Screenshots of every window go
+// to build/artifacts/ui/.
+#include "DesktopFixture.h"
+#include "RealDesktop.h"
+
+#include "engine/CursorLocator.h"
+#include "overlays/FloatingInputModel.h"
+#include "overlays/FloatingInputWindowController.h"
+#include "overlays/HotkeyStatusHUDWindowController.h"
+#include "overlays/InputHUDViewModel.h"
+#include "overlays/InputHUDWindowController.h"
+#include "platform/x11/X11WindowActivator.h"
+#include "support/FakeInteractionSource.h"
+#include "support/LoopbackServer.h"
+#include "support/SniWatcher.h"
+#include "Typist.h"
+#include "model/StorageManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTest>
+
+
+using namespace tessaryn;
+using namespace tessaryn::test;
+
+namespace {
+
+QString artifactsFolder()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts/ui");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// What is on the screen in a rectangle (the X server's picture, as people see it).
+QImage screenArea(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+void saveShot(const QRect &area, const QString &name)
+{
+    screenArea(area.adjusted(-12, -12, 12, 12)).save(artifactsFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QString runOutput(const QString &program, const QStringList &arguments, int timeoutMs = 5000)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool overrideRedirect(quint64 window)
+{
+    return runOutput(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
+        .contains(QStringLiteral("Override Redirect State: yes"));
+}
+
+// The real executable with folders of its own.
+class AppProcess {
+public:
+    AppProcess()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("TESSARYN_STILL_OVERLAYS"), QStringLiteral("1"));
+        m_environment = env;
+    }
+    ~AppProcess() { stop(); }
+
+    // Stores settings in the application's own preferences before it starts.
+    void storeSettings(const std::function<void(AppSettings &)> &change)
+    {
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_environment.value(QStringLiteral("XDG_CONFIG_HOME")).toUtf8());
+        {
+            StorageManager storage;
+            storage.update(change);
+            storage.saveSettings();
+        }
+        qputenv("XDG_CONFIG_HOME", saved);
+    }
+
+    QProcess *launch()
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_environment);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral(TESSARYN_EXECUTABLE), {});
+        process->waitForStarted(5000);
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+    void stop()
+    {
+        for (auto &process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+            }
+        }
+    }
+    static QString output(QProcess *process)
+    {
+        return QString::fromUtf8(process->readAll());
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// The visible top-level windows of a process.
+QStringList visibleWindowsOf(qint64 pid)
+{
+    return runOutput(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                      QString::number(pid)})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+quint64 activeWindow()
+{
+    return runOutput(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed().toULongLong();
+}
+
+} // namespace
+
+TEST(ShellDesktop, TrayItemRegistersWithItsMenu)
+{
+    SniWatcher watcher;
+    ASSERT_TRUE(watcher.publish());
+    AppProcess app;
+    QProcess *tessaryn = app.launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.registered.isEmpty(); }, 10000))
+        << AppProcess::output(tessaryn).toStdString();
+    const QStringList item = watcher.registered.first().split(QLatin1Char(' '));
+    const QString props = runOutput(
+        QStringLiteral("gdbus"),
+        {"call", "--session", "--dest", item[0], "--object-path", item[1], "--method",
+         "org.freedesktop.DBus.Properties.GetAll", "org.kde.StatusNotifierItem"});
+    EXPECT_TRUE(props.contains(QStringLiteral("'ToolTip'"))) << props.toStdString();
+    EXPECT_TRUE(props.contains(QStringLiteral("'IconPixmap'"))) << "the state's symbol is drawn into a picture";
+    const QRegularExpression menuPath(QStringLiteral("'Menu': <objectpath '([^']+)'>"));
+    const auto match = menuPath.match(props);
+    ASSERT_TRUE(match.hasMatch()) << props.toStdString();
+    const QString layout = runOutput(
+        QStringLiteral("gdbus"),
+        {"call", "--session", "--dest", item[0], "--object-path", match.captured(1), "--method",
+         "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "[]"});
+    for (const char *label : {"Open Dashboard", "About Tessaryn", "Quit"})
+        EXPECT_TRUE(layout.contains(QStringLiteral("'%1'").arg(QLatin1String(label)))) << label << "\n" << layout.toStdString();
+    const QString log = AppProcess::output(tessaryn);
+    EXPECT_FALSE(log.contains(QStringLiteral("No system tray"))) << log.toStdString();
+    // SIGTERM ends it like Quit.
+    tessaryn->terminate();
+    ASSERT_TRUE(tessaryn->waitForFinished(5000));
+    EXPECT_EQ(tessaryn->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tessaryn->exitCode(), 0);
+}
+
+TEST(ShellDesktop, SecondLaunchBringsTheRunningDashboardForward)
+{
+    AppProcess app;
+    QProcess *first = app.launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowsOf(first->processId()).isEmpty(); }, 10000))
+        << AppProcess::output(first).toStdString();
+    const quint64 dashboard = visibleWindowsOf(first->processId()).first().toULongLong();
+    saveShot(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("dashboard-at-start"));
+    // Another window takes the focus; then Tessaryn is started again.
+    auto other = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "elsewhere"});
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == other->windowId(); }, 5000));
+    QProcess *second = app.launch();
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(AppProcess::output(second).contains(QStringLiteral("already running")));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == dashboard; }, 5000))
+        << "active " << activeWindow() << " dashboard " << dashboard;
+}
+
+namespace {
+
+struct OverlayDesktop {
+    RealDesktop desktop;
+    std::unique_ptr<CursorLocator> locator;
+    X11WindowActivator windows;
+    QQmlEngine engine;
+    FakeInteractionSource machine;
+
+    bool start()
+    {
+        if (!desktop.start())
+            return false;
+        locator = std::make_unique<CursorLocator>(desktop.accessibility);
+        return true;
+    }
+    InputHUDWindowController::CaretProvider caret()
+    {
+        return [this] { return locator->caretRect(); };
+    }
+};
+
+} // namespace
+
+TEST(ShellDesktop, HudShowsAtTheCaretOfAGtkFieldWithoutTakingTheFocus)
+{
+    OverlayDesktop d;
+    ASSERT_TRUE(d.start());
+    auto gtk = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "write to the team"});
+    ASSERT_TRUE(gtk);
+    ASSERT_TRUE(d.desktop.waitForFocusedField(QStringLiteral("write to the team")));
+    const auto caret = QCoro::waitFor(d.locator->caretRect());
+    ASSERT_TRUE(caret);
+
+    for (bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "compositor" : "no compositor");
+        QProcess xcompmgr;
+        if (compositor) {
+            xcompmgr.start(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return d.windows.compositorActive(); }, 5000));
+        } else {
+            ASSERT_FALSE(d.windows.compositorActive());
+        }
+        InputHUDWindowController::Options options;
+        options.opaque = !d.windows.compositorActive();
+        options.resetDelay = std::chrono::milliseconds(2000);
+        InputHUDWindowController hud(d.machine, d.caret(), [&] { return &d.engine; }, options);
+        hud.viewModel().setAnimated(false);
+        QCoreApplication::processEvents();
+
+        const QRect under(qRound(caret->x()) + 10, qRound(caret->bottom()) - 28 - 60, 200, 60);
+        QTest::qWait(150); // a compositor that just started has redrawn the screen
+        const QImage before = screenArea(under);
+        d.machine.publish(InputState::listening(), InputTrigger::text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hud.isPanelVisible() && hud.window().window()->isExposed(); }, 5000));
+        QQuickWindow *panel = hud.window().window();
+        EXPECT_EQ(panel->geometry().topLeft(), under.topLeft());
+        EXPECT_TRUE(overrideRedirect(panel->winId()));
+        QTest::qWait(200); // let it draw
+        EXPECT_EQ(activeWindow(), gtk->windowId()) << "the field keeps the keyboard";
+        EXPECT_TRUE(gtk->state().value("active").toBool());
+        const QString tag = compositor ? QStringLiteral("-composited") : QStringLiteral("-opaque");
+        saveShot(panel->geometry(), QStringLiteral("hud-listening") + tag);
+        // The corners show what is below, not black.
+        const QImage shown = screenArea(panel->geometry());
+        const QRgb below = before.pixel(1, 1), corner = shown.pixel(1, 1);
+        EXPECT_LE(std::abs(qRed(below) - qRed(corner)) + std::abs(qGreen(below) - qGreen(corner))
+                      + std::abs(qBlue(below) - qBlue(corner)), 40)
+            << std::hex << below << " " << corner;
+
+        struct Look {
+            InputState state;
+            std::optional<InputTrigger> trigger;
+            const char *name;
+            QString transcript;
+        };
+        const QList<Look> looks = {
+            {InputState::listeningVoice(), InputTrigger::voice, "hud-voice", {}},
+            {InputState::listeningVoice(), InputTrigger::voice, "hud-voice-transcript",
+             QStringLiteral("please write a short note to the team about the friday release")},
+            {InputState::recordingVideo(), InputTrigger::video, "hud-video-recording", {}},
+            {InputState::processing(), InputTrigger::video, "hud-video-processing", {}},
+            {InputState::processing(), InputTrigger::autoReply, "hud-auto-reply", {}},
+            {InputState::processing(), InputTrigger::text, "hud-thinking", {}},
+            {InputState::completed(), InputTrigger::text, "hud-done", {}},
+            {InputState::error(QStringLiteral("details")), InputTrigger::text, "hud-error", {}},
+        };
+        for (const Look &look : looks) {
+            d.machine.setTranscript(look.transcript);
+            d.machine.publish(look.state, look.trigger);
+            QTest::qWait(250);
+            ASSERT_TRUE(hud.isPanelVisible()) << look.name;
+            const QRect frame = panel->geometry();
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(frame)) << look.name;
+            saveShot(frame, QString::fromLatin1(look.name) + tag);
+        }
+        // The error state returns to idle by itself and the panel goes.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hud.isPanelVisible(); }, 4000));
+        EXPECT_TRUE(d.machine.state.is(InputState::Kind::idle));
+        d.machine.setTranscript(QString());
+        if (compositor) {
+            xcompmgr.terminate();
+            xcompmgr.waitForFinished(3000);
+        }
+    }
+}
+
+TEST(ShellDesktop, FloatingPromptTakesTypingAndHandsItToThePreviousWindow)
+{
+    OverlayDesktop d;
+    ASSERT_TRUE(d.start());
+    auto gtk = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "reply here"});
+    ASSERT_TRUE(gtk);
+    ASSERT_TRUE(d.desktop.waitForFocusedField(QStringLiteral("reply here")));
+    for (bool english : {true, false}) {
+        SCOPED_TRACE(english ? "en" : "zh");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == gtk->windowId(); }, 5000));
+        FloatingInputWindowController::Options options;
+        options.opaque = !d.windows.compositorActive();
+        FloatingInputWindowController prompt(d.machine, [english] { return english; }, d.caret(), d.windows,
+                                             [&] { return &d.engine; }, options);
+        d.machine.submitted.clear();
+        QCoro::waitFor(prompt.show());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.isVisible() && prompt.window().window()->isActive(); }, 5000))
+            << "active " << activeWindow();
+        EXPECT_EQ(prompt.previousWindow(), gtk->windowId());
+        QTest::qWait(150);
+        const QRect frame = prompt.window().window()->geometry();
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame));
+        saveShot(frame, english ? QStringLiteral("prompt-en") : QStringLiteral("prompt-zh"));
+
+        ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"type", "--delay", "30", "draft a reply"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.model().text() == QStringLiteral("draft a reply"); }, 5000))
+            << prompt.model().text().toStdString();
+        QTest::qWait(150);
+        saveShot(frame, english ? QStringLiteral("prompt-typed-en") : QStringLiteral("prompt-typed-zh"));
+        ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"key", "Return"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.machine.submitted.isEmpty(); }, 5000));
+        EXPECT_EQ(d.machine.submitted, QStringList{"draft a reply"});
+        EXPECT_FALSE(prompt.isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == gtk->windowId(); }, 5000))
+            << "the previous window has the keyboard again";
+        EXPECT_EQ(gtk->text("entry"), "reply here") << "nothing typed into the field itself";
+    }
+}
+
+TEST(ShellDesktop, HotkeysNoticeShowsWithoutTakingTheFocus)
+{
+    OverlayDesktop d;
+    auto gtk = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "notice"});
+    ASSERT_TRUE(gtk);
+    HotkeyStatusHUDWindowController::Options options;
+    options.opaque = !d.windows.compositorActive();
+    options.animated = false;
+    options.hold = std::chrono::milliseconds(600);
+    HotkeyStatusHUDWindowController notice([&] { return &d.engine; }, options);
+    for (bool enabled : {false, true}) {
+        notice.show(enabled);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice.isVisible() && notice.window().window()->isExposed(); }, 5000));
+        QTest::qWait(200);
+        EXPECT_TRUE(overrideRedirect(notice.window().window()->winId()));
+        EXPECT_EQ(activeWindow(), gtk->windowId());
+        saveShot(notice.window().window()->geometry(),
+                 enabled ? QStringLiteral("notice-enabled") : QStringLiteral("notice-disabled"));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice.isVisible(); }, 3000));
+}
+
+// The real executable driven by its hotkeys: the text hotkey in a GTK field shows the HUD at
+// the caret without taking the focus, the loopback provider's answer replaces the request and
+// the HUD is gone after the hold; toggling all hotkeys shows the notice; the floating-prompt
+// hotkey opens the prompt, whose text is answered into the field.
+TEST(ShellDesktop, HotkeysDriveTheRealApplication)
+{
+    LoopbackServer server;
+    server.on("POST", "/pollinations/v1/chat/completions", Reply::chat(QStringLiteral("ANSWER")));
+    AppProcess app;
+    app.storeSettings([&](AppSettings &s) {
+        s.enableCustomPollinations = true;
+        s.pollinationsBaseURL = server.url(QStringLiteral("/pollinations"));
+        s.screenshotMode = QStringLiteral("none");
+    });
+    QProcess *tessaryn = app.launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleWindowsOf(tessaryn->processId()).size() == 1; }, 10000))
+        << AppProcess::output(tessaryn).toStdString();
+    auto gtk = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--view", "", "--focus", "view"});
+    ASSERT_TRUE(gtk);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == gtk->windowId(); }, 5000));
+    RealDesktop desktop;
+    ASSERT_TRUE(desktop.start());
+    ASSERT_TRUE(desktop.waitForFocusedField(QString()));
+    CursorLocator locator(desktop.accessibility);
+    const auto caret = QCoro::waitFor(locator.caretRect());
+    ASSERT_TRUE(caret);
+    Typist typist;
+    ASSERT_TRUE(typist);
+    const auto windows = [&] { return visibleWindowsOf(tessaryn->processId()); };
+    const auto superAltShift = [&](KeySym key) { typist.chord({0xffeb /* Super_L */, 0xffe9 /* Alt_L */, 0xffe1 /* Shift_L */, key}); };
+
+    const QStringList baseline = windows();
+    superAltShift('l');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().size() == 2; }, 5000)) << AppProcess::output(tessaryn).toStdString();
+    QStringList shown = windows();
+    for (const QString &id : baseline)
+        shown.removeAll(id);
+    ASSERT_EQ(shown.size(), 1);
+    const QString hudId = shown.first();
+    const QString info = runOutput(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hudId});
+    const QRegularExpression corner(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)"));
+    const auto x = corner.match(info);
+    ASSERT_TRUE(x.hasMatch()) << info.toStdString();
+    EXPECT_NEAR(x.captured(1).toInt(), caret->x() + 10, 2) << "10 px right of the caret";
+    EXPECT_EQ(activeWindow(), gtk->windowId()) << "the field keeps the keyboard";
+    for (KeySym k : {KeySym('h'), KeySym('i')})
+        typist.chord({k});
+    ASSERT_TRUE(gtk->waitForState([](const QJsonObject &s) { return s.value("view").toString() == "hi"; }));
+    superAltShift('l');
+    EXPECT_TRUE(gtk->waitForState([](const QJsonObject &s) { return s.value("view").toString() == "ANSWER"; }, 10000))
+        << gtk->text("view").toStdString() << AppProcess::output(tessaryn).toStdString();
+    EXPECT_EQ(windows().size(), 2) << "the result stays on screen for the hold";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().size() == 1; }, 6000)) << "gone after the hold";
+
+    // All hotkeys off and on: the notice each time.
+    superAltShift('k');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().size() == 2; }, 5000));
+    saveShot(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("app-hotkeys-disabled"));
+    superAltShift('k');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windows().size() == 1; }, 6000));
+
+    // The floating prompt takes typing and the answer lands in the field.
+    gtk->activate();
+    superAltShift('p');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows().size() == 2 && activeWindow() != gtk->windowId(); }, 5000));
+    saveShot(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("app-floating-prompt"));
+    for (KeySym k : {KeySym('y'), KeySym('o')})
+        typist.chord({k});
+    typist.chord({0xff0d /* Return */});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == gtk->windowId(); }, 5000));
+    EXPECT_TRUE(gtk->waitForState([](const QJsonObject &s) { return s.value("view").toString() == "ANSWERANSWER"; }, 10000))
+        << gtk->text("view").toStdString() << AppProcess::output(tessaryn).toStdString();
+}
+
+

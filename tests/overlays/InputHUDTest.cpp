@@ -1,0 +1,200 @@
+#include "overlays/InputHUDViewModel.h"
+#include "overlays/InputHUDWindowController.h"
+#include "support/FakeInteractionSource.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace tessaryn;
+using namespace tessaryn::test;
+using K = InputState::Kind;
+
+namespace {
+
+const QList<ScreenArea> oneScreen = {{QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000)}};
+
+struct HudFixture {
+    FakeInteractionSource machine;
+    QQmlEngine engine;
+    std::optional<QRectF> caret = QRectF(300, 400, 2, 20);
+    QStringList symbols;
+    std::unique_ptr<InputHUDWindowController> hud;
+
+    HudFixture()
+    {
+        InputHUDWindowController::Options options;
+        options.resetDelay = std::chrono::milliseconds(60);
+        options.screens = [] { return oneScreen; };
+        hud = std::make_unique<InputHUDWindowController>(
+            machine,
+            [this]() -> QCoro::Task<std::optional<QRectF>> { co_return caret; },
+            [this] { return &engine; }, options);
+        hud->setStatusIconSink([this](const QString &s) { symbols.append(s); });
+        hud->viewModel().setAnimated(false);
+    }
+    // Publishes a state and lets the queued delivery and the caret look-up run.
+    void enter(InputState state, std::optional<InputTrigger> trigger = std::nullopt)
+    {
+        machine.publish(std::move(state), trigger);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QRect geometry() const { return hud->window().window()->geometry(); }
+};
+
+} // namespace
+
+TEST(InputHUDViewModel, LookAndCapsulePerState)
+{
+    struct Case {
+        InputState state;
+        std::optional<InputTrigger> trigger;
+        const char *look;
+        const char *label;
+    };
+    const QList<Case> cases = {
+        {InputState::listening(), InputTrigger::text, "glassListening", ""},
+        {InputState::listeningVoice(), InputTrigger::voice, "voiceListening", ""},
+        {InputState::recordingVideo(), InputTrigger::video, "videoRecording", ""},
+        {InputState::processing(), InputTrigger::autoReply, "autoReply", "Thinking..."},
+        {InputState::processing(), InputTrigger::video, "videoProcessing", "Thinking..."},
+        {InputState::processing(), InputTrigger::floatingInput, "statusCapsule", "Thinking..."},
+        {InputState::processing(), std::nullopt, "statusCapsule", "Thinking..."},
+        {InputState::completed(), std::nullopt, "statusCapsule", "Done"},
+        {InputState::error(QStringLiteral("secret detail")), std::nullopt, "statusCapsule", "Error"},
+        {InputState::idle(), std::nullopt, "statusCapsule", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(InputHUDViewModel::lookFor(c.state, c.trigger), QString::fromLatin1(c.look))
+            << inputStateName(c.state.kind).toStdString();
+        EXPECT_EQ(InputHUDViewModel::capsuleFor(c.state).label, QString::fromLatin1(c.label));
+    }
+    EXPECT_EQ(InputHUDViewModel::capsuleFor(InputState::processing()).symbolName, "sparkles");
+    EXPECT_EQ(InputHUDViewModel::capsuleFor(InputState::completed()).symbolName, "checkmark");
+    EXPECT_EQ(InputHUDViewModel::capsuleFor(InputState::error("x")).symbolName,
+              "exclamationmark.triangle.fill");
+    EXPECT_EQ(InputHUDViewModel::capsuleFor(InputState::idle()).symbolName, "command");
+}
+
+TEST(InputHUDWindowController, SizesOffsetsAndSymbols)
+{
+    EXPECT_EQ(InputHUDWindowController::contentSize(InputState::idle(), {}), QSize(200, 60));
+    EXPECT_EQ(InputHUDWindowController::contentSize(InputState::listening(), InputTrigger::text), QSize(60, 60));
+    EXPECT_EQ(InputHUDWindowController::contentSize(InputState::recordingVideo(), InputTrigger::video), QSize(220, 70));
+    EXPECT_EQ(InputHUDWindowController::contentSize(InputState::processing(), InputTrigger::autoReply), QSize(220, 70));
+    EXPECT_EQ(InputHUDWindowController::contentSize(InputState::processing(), InputTrigger::video), QSize(220, 70));
+    EXPECT_EQ(InputHUDWindowController::contentSize(InputState::processing(), InputTrigger::text), QSize(200, 60));
+    EXPECT_EQ(InputHUDWindowController::contentSize(InputState::processing(), std::nullopt), QSize(200, 60));
+    // The voice look grows to show its transcript instead of clipping it.
+    const QSize quiet = InputHUDWindowController::contentSize(InputState::listeningVoice(), InputTrigger::voice, false);
+    const QSize talking = InputHUDWindowController::contentSize(InputState::listeningVoice(), InputTrigger::voice, true);
+    EXPECT_EQ(quiet.width(), 210);
+    EXPECT_GT(talking.height(), quiet.height() + 24);
+    EXPECT_EQ(InputHUDWindowController::caretOffset(InputState::listening()), 28);
+    EXPECT_EQ(InputHUDWindowController::caretOffset(InputState::processing()), 20);
+    const QList<QPair<InputState, QString>> symbols = {
+        {InputState::idle(), "key.fill"},
+        {InputState::listening(), "text.cursor"},
+        {InputState::listeningVoice(), "waveform"},
+        {InputState::recordingVideo(), "video.fill"},
+        {InputState::processing(), "brain.head.profile"},
+        {InputState::completed(), "checkmark.circle.fill"},
+        {InputState::error("any"), "exclamationmark.triangle.fill"},
+    };
+    for (const auto &[state, symbol] : symbols)
+        EXPECT_EQ(InputHUDWindowController::statusSymbol(state), symbol);
+}
+
+TEST(InputHUDWindowController, TextRoadShowsAtTheCaretAndResetsTwoSecondsAfterCompletion)
+{
+    HudFixture f;
+    QCoreApplication::processEvents(); // setup and the first delivery (idle)
+    EXPECT_EQ(f.symbols, QStringList{"key.fill"});
+    EXPECT_FALSE(f.hud->isPanelVisible());
+    EXPECT_EQ(f.hud->window().window(), nullptr) << "no QML before the first showing";
+
+    f.enter(InputState::listening(), InputTrigger::text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.hud->isPanelVisible(); }, 2000));
+    // 10 px right of the caret, bottom edge 28 px above the caret's bottom (420 - 28).
+    EXPECT_EQ(f.geometry(), QRect(310, 420 - 28 - 60, 60, 60));
+
+    f.enter(InputState::processing(), InputTrigger::text);
+    // Resized in place, keeping its bottom-left corner.
+    EXPECT_EQ(f.geometry(), QRect(310, 420 - 28 - 60, 200, 60));
+    EXPECT_EQ(f.hud->viewModel().label(), "Thinking...");
+
+    f.enter(InputState::completed(), InputTrigger::text);
+    EXPECT_TRUE(f.hud->isPanelVisible()) << "the result stays on screen";
+    EXPECT_EQ(f.hud->viewModel().label(), "Done");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.machine.resets == 1 && !f.hud->isPanelVisible(); }, 2000));
+    EXPECT_EQ(f.symbols, (QStringList{"key.fill", "text.cursor", "brain.head.profile",
+                                      "checkmark.circle.fill", "key.fill"}));
+}
+
+TEST(InputHUDWindowController, ErrorFromIdleOnlyChangesTheSymbolAndReturnsToIdle)
+{
+    HudFixture f;
+    QCoreApplication::processEvents();
+    f.enter(InputState::error(QStringLiteral("AI is disabled")));
+    EXPECT_FALSE(f.hud->isPanelVisible());
+    EXPECT_EQ(f.symbols.last(), "exclamationmark.triangle.fill");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.machine.resets == 1; }, 2000));
+    EXPECT_TRUE(f.machine.state.is(K::idle));
+    EXPECT_FALSE(f.hud->isPanelVisible());
+}
+
+TEST(InputHUDWindowController, ResetOnlyEndsAFinishedState)
+{
+    HudFixture f;
+    QCoreApplication::processEvents();
+    f.enter(InputState::completed());
+    // A new interaction starts before the reset fires: the reset leaves it alone.
+    f.enter(InputState::listening(), InputTrigger::text);
+    QTest::qWait(150);
+    EXPECT_EQ(f.machine.resets, 0);
+    EXPECT_TRUE(f.machine.state.is(K::listening));
+}
+
+TEST(InputHUDWindowController, AutoReplyAndVideoAndCaretlessPlacement)
+{
+    HudFixture f;
+    f.caret.reset();
+    QCoreApplication::processEvents();
+    f.enter(InputState::processing(), InputTrigger::autoReply);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.hud->isPanelVisible(); }, 2000));
+    // No caret: 75 px left of the centre, the bottom edge on the middle line.
+    EXPECT_EQ(f.geometry(), QRect(800 - 75, 500 - 70, 220, 70));
+    EXPECT_EQ(f.hud->viewModel().look(), "autoReply");
+
+    f.enter(InputState::idle());
+    EXPECT_FALSE(f.hud->isPanelVisible());
+    f.caret = QRectF(300, 400, 2, 20);
+    f.enter(InputState::recordingVideo(), InputTrigger::video);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.hud->isPanelVisible(); }, 2000));
+    const QRect recording = f.geometry();
+    f.caret = QRectF(900, 900, 2, 20); // the caret moved: the visible panel stays
+    f.enter(InputState::processing(), InputTrigger::video);
+    EXPECT_EQ(f.geometry(), recording);
+    EXPECT_EQ(f.hud->viewModel().look(), "videoProcessing");
+}
+
+TEST(InputHUDWindowController, VoicePanelGrowsUpwardsForItsTranscript)
+{
+    HudFixture f;
+    QCoreApplication::processEvents();
+    f.enter(InputState::listeningVoice(), InputTrigger::voice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.hud->isPanelVisible(); }, 2000));
+    const QRect before = f.geometry();
+    f.machine.setTranscript(QStringLiteral("write a short note to the team about friday"));
+    QCoreApplication::processEvents();
+    const QRect after = f.geometry();
+    EXPECT_GT(after.height(), before.height());
+    EXPECT_EQ(after.bottomLeft(), before.bottomLeft());
+    auto *text = f.hud->window().window()->findChild<QQuickItem *>("transcript");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+}
