@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QQmlEngine>
 #include <QQuickPaintedItem>
 
 namespace tessaryn {

@@ -40,7 +40,7 @@ QImage settle(QQuickWindow *window)
 TEST(DashboardScreenshots, EveryTabAndTheHelpInBothLanguages)
 {
     const QStringList tabNames = {"settings", "hotkeys", "clone", "providers", "history", "privacy"};
-    const QStringList pageNames = {"generalPage", "hotkeysPage", "emptyPage", "emptyPage", "emptyPage", "emptyPage"};
+    const QStringList pageNames = {"generalPage", "hotkeysPage", "clonePage", "providersPage", "historyPage", "permissionsPage"};
     for (const QString language : {QStringLiteral("en"), QStringLiteral("zh")}) {
         StorageManager storage;
         storage.set(&AppSettings::appLanguage, language);

@@ -54,7 +54,7 @@ GlassScrollView {
         LearnButton {
             objectName: "learnFromLink"
             text: page.t.learnFromLink
-            icon: "link"
+            symbol: "link"
             isActive: page.pageModel.learningFromLink
             enabled: !page.pageModel.isLearning
             onClicked: page.pageModel.learnFromLink()
@@ -95,7 +95,7 @@ GlassScrollView {
         LearnButton {
             objectName: "learnFromFile"
             text: page.t.learnFromFile
-            icon: "tray.and.arrow.up.fill"
+            symbol: "tray.and.arrow.up.fill"
             isActive: page.pageModel.learningFromFile
             enabled: !page.pageModel.isLearning && page.pageModel.hasSelectedFile
             onClicked: page.pageModel.learnFromFile()

@@ -6,7 +6,7 @@ import Tessaryn.Dashboard
 
 // The selected application's requests as a conversation, oldest first.
 ColumnLayout {
-    id: view
+    id: conversation
     objectName: "historyConversation"
     required property HistoryPageModel pageModel
     property color secondary
@@ -22,11 +22,11 @@ ColumnLayout {
         Layout.bottomMargin: 8
         ColumnLayout {
             spacing: 4
-            Text { objectName: "conversationTitle"; text: view.pageModel.selectedName; font: Theme.withWeight(Theme.bodyFont, Font.Bold); color: Theme.textPrimary }
-            Text { visible: text.length > 0; text: view.pageModel.selectedBundleID; font.pixelSize: 10; font.family: Theme.sansFamily; color: view.secondary }
+            Text { objectName: "conversationTitle"; text: conversation.pageModel.selectedName; font: Theme.withWeight(Theme.bodyFont, Font.Bold); color: Theme.textPrimary }
+            Text { visible: text.length > 0; text: conversation.pageModel.selectedBundleID; font.pixelSize: 10; font.family: Theme.sansFamily; color: conversation.secondary }
         }
         Item { Layout.fillWidth: true }
-        Text { text: view.pageModel.selectedCount; font: Theme.captionFont; color: view.secondary }
+        Text { text: conversation.pageModel.selectedCount; font: Theme.captionFont; color: conversation.secondary }
     }
     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.hairline }
     ListView {
@@ -40,11 +40,11 @@ ColumnLayout {
         bottomMargin: 12
         leftMargin: 12
         rightMargin: 12
-        model: view.pageModel.turns
+        model: conversation.pageModel.turns
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         delegate: HistoryTurn {
             width: turns.width - 24
-            view: view
+            view: conversation
         }
     }
 }

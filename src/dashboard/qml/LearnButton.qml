@@ -7,7 +7,7 @@ import Tessaryn.Look
 AbstractButton {
     id: button
     property bool isActive: false
-    property string icon
+    property string symbol
     focusPolicy: Qt.NoFocus
     leftPadding: 14
     rightPadding: 14
@@ -27,7 +27,7 @@ AbstractButton {
             Layout.preferredHeight: 20
             scale: 0.7
         }
-        SymbolIcon { symbol: button.icon; size: 16; color: Theme.textPrimary }
+        SymbolIcon { symbol: button.symbol; size: 16; color: Theme.textPrimary }
         Text {
             text: button.text
             font: Theme.withWeight(Theme.bodyFont, Font.DemiBold)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Tessaryn.Look
+import Tessaryn.Dashboard
 
 // "Get a key at" and a link that opens in the browser; the label is the address without its
 // scheme.
