@@ -11,21 +11,25 @@ Item {
     property bool isGranted: false
     signal allow()
     width: parent ? parent.width : implicitWidth
-    implicitHeight: row.implicitHeight + 32
+    implicitHeight: Math.max(texts.implicitHeight, allow.implicitHeight) + 32
     GlassSurface { kind: GlassBackground.Card; cornerRadius: 18 }
-    RowLayout {
+    Item {
         id: row
-        x: 16
-        y: 16
-        width: card.width - 32
+        anchors.fill: parent
+        anchors.margins: 16
         ColumnLayout {
-            Layout.fillWidth: true
+            id: texts
+            anchors.left: parent.left
+            anchors.right: allow.left
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             Text { text: card.title; font: Theme.titleFont; color: Theme.textPrimary }
             Text { text: card.description; font: Theme.captionFont; color: Theme.textSecondary }
         }
         Rectangle {
             objectName: "grantedBadge"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             visible: card.isGranted
             implicitWidth: granted.implicitWidth + 20
             implicitHeight: granted.implicitHeight + 8
@@ -36,6 +40,8 @@ Item {
         AbstractButton {
             id: allow
             objectName: "allowButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             visible: !card.isGranted
             focusPolicy: Qt.NoFocus
             leftPadding: 14
