@@ -62,35 +62,45 @@ QString trimmedText(const QString &text) { return text.trimmed(); }
 
 // One learning run. It holds what outlives the page (the service, the store) and reaches the
 // page only while it exists.
-QCoro::Task<> runLearning(CloneService *service, QPointer<StorageManager> store,
-                          QPointer<ClonePageModel> page, ClonePageModel::TextReader reader,
-                          std::optional<QString> filePath, CloneService::Source source, bool english,
-                          std::function<void(ClonePageModel *, std::optional<CloneService::Profile>,
-                                             std::exception_ptr, bool)> finish)
+struct LearningRun {
+    CloneService *service = nullptr;
+    QPointer<StorageManager> store;
+    QPointer<ClonePageModel> page;
+    ClonePageModel::TextReader reader;
+    QString filePath; // empty for a link
+    CloneService::Source source = CloneService::Source::text({});
+    bool english = true;
+    std::function<void(ClonePageModel *, std::optional<CloneService::Profile>, std::exception_ptr, bool)> finish;
+};
+
+QCoro::Task<> runLearning(std::shared_ptr<LearningRun> run)
 {
     std::optional<CloneService::Profile> profile;
     std::exception_ptr failure;
     try {
-        if (filePath) {
-            const QString text = trimmedText(co_await reader(*filePath));
+        if (!run->filePath.isEmpty()) {
+            QString text = co_await run->reader(run->filePath);
+            text = text.trimmed();
             if (graphemeCount(text, minimumCharacters) < minimumCharacters)
                 throw CloneServiceError::contentTooShort(minimumCharacters);
-            source = CloneService::Source::text(text);
+            run->source = CloneService::Source::text(text);
         }
-        if (!service)
+        if (!run->service)
             throw CloneServiceError::invalidBaseURL();
-        profile = co_await service->learnProfile(source);
+        CloneService::Profile learned = co_await run->service->learnProfile(run->source);
+        profile = learned;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (profile && store) {
+    if (profile && run->store) {
+        StorageManager *store = run->store;
         store->set(&AppSettings::cloneLanguageStyle, profile->languageStyle);
         store->set(&AppSettings::cloneSystemPrompt, profile->systemPrompt);
         store->set(&AppSettings::cloneLanguageStyleUpdatedAt, std::optional<QDateTime>(QDateTime::currentDateTimeUtc()));
         store->saveSettings();
     }
-    if (page)
-        finish(page, profile, failure, english);
+    if (run->page)
+        run->finish(run->page, profile, failure, run->english);
 }
 
 } // namespace
@@ -196,8 +206,8 @@ QString ClonePageModel::cloneErrorMessage(const std::exception_ptr &error, bool 
 
 QCoro::Task<QString> ClonePageModel::readFileText(QString path)
 {
-    const CloneFileReader::Result result =
-        co_await QtConcurrent::run([path] { return CloneFileReader::extractText(path); });
+    QFuture<CloneFileReader::Result> reading = QtConcurrent::run([path] { return CloneFileReader::extractText(path); });
+    const CloneFileReader::Result result = co_await reading;
     switch (result.failure) {
     case CloneFileReader::Failure::none:
         break;
@@ -247,11 +257,17 @@ void ClonePageModel::startLearning(CloneService::Source source, Target target)
     setMessages({}, {});
     m_activeTarget = target;
     Q_EMIT stateChanged();
-    auto run = runLearning(m_context.cloneService, storage(), this, m_reader, std::nullopt, std::move(source),
-                           isEnglish(), [](ClonePageModel *self, auto profile, auto error, bool english) {
-                               self->finishRun(std::move(profile), error, english);
-                           });
-    Q_UNUSED(run);
+    auto run = std::make_shared<LearningRun>();
+    run->service = m_context.cloneService;
+    run->store = storage();
+    run->page = this;
+    run->reader = m_reader;
+    run->source = std::move(source);
+    run->english = isEnglish();
+    run->finish = [](ClonePageModel *self, std::optional<CloneService::Profile> profile, std::exception_ptr error,
+                     bool english) { self->finishRun(std::move(profile), error, english); };
+    auto task = runLearning(run);
+    Q_UNUSED(task);
 }
 
 void ClonePageModel::startFileLearning(QString path)
@@ -259,12 +275,17 @@ void ClonePageModel::startFileLearning(QString path)
     setMessages({}, {});
     m_activeTarget = Target::file;
     Q_EMIT stateChanged();
-    auto run = runLearning(m_context.cloneService, storage(), this, m_reader, std::move(path),
-                           CloneService::Source::text({}), isEnglish(),
-                           [](ClonePageModel *self, auto profile, auto error, bool english) {
-                               self->finishRun(std::move(profile), error, english);
-                           });
-    Q_UNUSED(run);
+    auto run = std::make_shared<LearningRun>();
+    run->service = m_context.cloneService;
+    run->store = storage();
+    run->page = this;
+    run->reader = m_reader;
+    run->filePath = std::move(path);
+    run->english = isEnglish();
+    run->finish = [](ClonePageModel *self, std::optional<CloneService::Profile> profile, std::exception_ptr error,
+                     bool english) { self->finishRun(std::move(profile), error, english); };
+    auto task = runLearning(run);
+    Q_UNUSED(task);
 }
 
 void ClonePageModel::finishRun(std::optional<CloneService::Profile> profile, std::exception_ptr error,

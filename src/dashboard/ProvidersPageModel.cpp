@@ -344,7 +344,8 @@ QCoro::Task<> fetchCloudModels(PollinationsService *gateway, QPointer<ProvidersP
         error = PollinationsError::invalidURL().description();
     } else {
         try {
-            models = co_await gateway->fetchOllamaCloudModels();
+            QStringList names = co_await gateway->fetchOllamaCloudModels();
+            models = names;
         } catch (const PollinationsError &e) {
             error = e.description();
         } catch (const std::exception &e) {
