@@ -310,7 +310,13 @@ void ClonePageModel::chooseFile()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(fileNameFilters());
-    connect(dialog, &QFileDialog::urlsSelected, this, [this](const QList<QUrl> &urls) { handleFileImport(urls); });
+    // Qt's own dialog reports local files only through filesSelected.
+    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls.append(QUrl::fromLocalFile(file));
+        handleFileImport(urls);
+    });
     connect(this, &QObject::destroyed, dialog, &QFileDialog::close);
     m_dialog = dialog;
     dialog->open();

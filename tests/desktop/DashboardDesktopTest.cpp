@@ -97,7 +97,7 @@ TEST(DashboardDesktop, RecordsAHotkeyFromRealKeysAndTheListenerGrabsItAtOnce)
     ASSERT_TRUE(waitUntil([&] { return window->isExposed() && window->isActive(); }));
 
     // Every tab shows its page on a real click.
-    const QStringList pages = {"generalPage", "hotkeysPage", "emptyPage", "emptyPage", "emptyPage", "emptyPage"};
+    const QStringList pages = {"generalPage", "hotkeysPage", "clonePage", "providersPage", "historyPage", "permissionsPage"};
     for (int tab = pages.size() - 1; tab >= 0; --tab) {
         ASSERT_TRUE(click(findIn(window, {QStringLiteral("tab%1").arg(tab)}))) << tab;
         ASSERT_TRUE(waitUntil([&] { return controller.model()->selection() == tab; })) << tab;
