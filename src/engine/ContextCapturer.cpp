@@ -9,7 +9,6 @@
 #include "platform/Workspace.h"
 
 #include <QBuffer>
-#include <QEventLoop>
 #include <QImageWriter>
 #include <QTimer>
 
@@ -271,27 +270,21 @@ std::optional<AccessibilityTextSnapshot> ContextCapturer::fetchFocusedTextSnapsh
 {
     if (!m_accessibility.isTrusted())
         return std::nullopt;
-    // The reads are asynchronous; wait for them in a bounded nested loop. A read that outlives
-    // the bound finishes on its own and its answer is dropped.
+    // The reads run in the backend's blocking mode: each completes before it returns and no
+    // event loop runs, so nothing else of this thread (no posted work, no timer) runs in the
+    // middle of the snapshot. The bound covers all of its reads.
     struct Shared {
         bool done = false;
         std::optional<AccessibilityTextSnapshot> snapshot;
-        QEventLoop *loop = nullptr;
     };
     auto shared = std::make_shared<Shared>();
-    auto task = [](ContextCapturer *self, std::shared_ptr<Shared> state) -> QCoro::Task<> {
+    m_accessibility.setBlockingDeadline(QDeadlineTimer(m_timings.blockingSnapshotTimeoutMs));
+    [](ContextCapturer *self, std::shared_ptr<Shared> state) -> QCoro::Task<> {
         state->snapshot = co_await self->fetchFocusedTextSnapshot();
         state->done = true;
-        if (state->loop)
-            state->loop->quit();
     }(this, shared);
-    if (!shared->done) {
-        QEventLoop loop;
-        shared->loop = &loop;
-        QTimer::singleShot(m_timings.blockingSnapshotTimeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        shared->loop = nullptr;
-    }
+    m_accessibility.setBlockingDeadline(std::nullopt);
+    // A backend without blocking mode leaves the reads running: their answer comes too late.
     return shared->done ? shared->snapshot : std::nullopt;
 }
 
@@ -323,7 +316,13 @@ QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboar
         logLine(QStringLiteral("Clipboard fallback captured selection, length: %1")
                     .arg(graphemeCount(text)));
     };
-    const ClipboardSnapshot saved = m_clipboard.snapshot();
+    // Contents that cannot be saved could not be put back: copying would lose them for good.
+    const std::optional<ClipboardSnapshot> savedContents = m_clipboard.snapshot();
+    if (!savedContents) {
+        logLine(miss);
+        co_return std::nullopt;
+    }
+    const ClipboardSnapshot saved = *savedContents;
     const quint64 count0 = m_clipboard.changeCount();
     // In a terminal select-all means something else; copy there is still safe.
     const auto frontmost = m_workspace.frontmostApplication();
@@ -459,8 +458,10 @@ QCoro::Task<CapturedContext> ContextCapturer::captureContext(QString inputBuffer
                                                              bool includeScreenshot)
 {
     const auto frontmost = m_workspace.frontmostApplication();
-    // Accessibility reads go one after the other; the screenshot comes first so that it shows
-    // the window as it was when the request was made.
+    // The selection and title reads start now and run while the screenshot is taken: they
+    // are on the way to the first request byte. (Tasks start eagerly; awaited below.)
+    QCoro::Task<std::optional<QString>> selectionTask = getSelectedTextAsync();
+    QCoro::Task<std::optional<QString>> titleTask = getWindowTitleAsync();
     std::optional<QByteArray> screenshot;
     if (includeScreenshot) {
         try {
@@ -469,8 +470,8 @@ QCoro::Task<CapturedContext> ContextCapturer::captureContext(QString inputBuffer
             screenshot.reset();
         }
     }
-    const auto selection = co_await getSelectedTextAsync();
-    const auto windowTitle = co_await getWindowTitleAsync();
+    const auto selection = co_await std::move(selectionTask);
+    const auto windowTitle = co_await std::move(titleTask);
 
     CapturedContext context;
     context.inputBuffer = inputBuffer;

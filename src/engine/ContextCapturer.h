@@ -27,7 +27,9 @@ class Workspace;
 struct ContextCapturerTimings {
     int afterCopyMs = 60;
     int afterSelectAllMs = 40;
-    int blockingSnapshotTimeoutMs = 1000;
+    // All reads of one blocking snapshot (up to about ten, each within the backend's per-call
+    // time-out of about 300 ms) together.
+    int blockingSnapshotTimeoutMs = 3000;
 };
 
 // Reads what the frontmost application shows: its identity, the focused window's title, the
@@ -61,7 +63,8 @@ public:
     QCoro::Task<std::optional<AccessibilityTextSnapshot>> fetchFocusedTextSnapshot();
     // The same, nothing without accessibility access.
     QCoro::Task<std::optional<AccessibilityTextSnapshot>> fetchFocusedTextSnapshotAsync();
-    // The same, waited for in a nested event loop for at most blockingSnapshotTimeoutMs.
+    // The same, complete when it returns: the reads block this thread (no event loop runs) for
+    // at most blockingSnapshotTimeoutMs in all.
     std::optional<AccessibilityTextSnapshot> fetchFocusedTextSnapshotBlocking();
 
     QCoro::Task<std::optional<QString>> getSelectedText();

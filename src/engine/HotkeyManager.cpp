@@ -131,6 +131,12 @@ HotkeyManager::~HotkeyManager()
 
 double HotkeyManager::now() const { return m_clock(); }
 
+const AppSettings &HotkeyManager::builtIn()
+{
+    static const AppSettings defaults;
+    return defaults;
+}
+
 void HotkeyManager::start()
 {
     if (m_started)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/InputState.h"
+#include "model/AppSettings.h"
 #include "model/HotkeyConfig.h"
 #include "platform/GlobalKeyboard.h"
 
@@ -61,26 +62,27 @@ public:
                            QObject *parent = nullptr);
     ~HotkeyManager() override;
 
-    HotkeyConfig toggleHotkey{37, ModifierFlag::command | ModifierFlag::option | ModifierFlag::shift};
-    bool toggleHotkeyEnabled = true;
-    HotkeyConfig voiceHotkey{0, ModifierFlag::control | ModifierFlag::option};
-    bool voiceHotkeyEnabled = true;
-    HotkeyConfig voiceDictationHotkey{0, ModifierFlag::control | ModifierFlag::shift};
-    bool voiceDictationHotkeyEnabled = true;
-    HotkeyConfig cancelHotkey{53, 0};
-    bool cancelHotkeyEnabled = true;
-    HotkeyConfig autoReplyHotkey{0, ModifierFlag::command | ModifierFlag::option | ModifierFlag::shift};
-    bool autoReplyHotkeyEnabled = true;
-    HotkeyConfig toggleAllHotkeysHotkey{40, ModifierFlag::command | ModifierFlag::option | ModifierFlag::shift};
-    bool toggleAllHotkeysHotkeyEnabled = true;
-    HotkeyConfig videoHotkey{5, ModifierFlag::command | ModifierFlag::option | ModifierFlag::shift};
-    bool videoHotkeyEnabled = true;
-    HotkeyConfig floatingInputHotkey{35, ModifierFlag::command | ModifierFlag::option | ModifierFlag::shift};
-    bool floatingInputHotkeyEnabled = true;
+    // The built-in hotkeys are those of the default settings.
+    HotkeyConfig toggleHotkey = builtIn().toggleHotkey;
+    bool toggleHotkeyEnabled = builtIn().toggleHotkeyEnabled;
+    HotkeyConfig voiceHotkey = builtIn().voiceHotkey;
+    bool voiceHotkeyEnabled = builtIn().voiceHotkeyEnabled;
+    HotkeyConfig voiceDictationHotkey = builtIn().voiceDictationHotkey;
+    bool voiceDictationHotkeyEnabled = builtIn().voiceDictationHotkeyEnabled;
+    HotkeyConfig cancelHotkey = builtIn().cancelHotkey;
+    bool cancelHotkeyEnabled = builtIn().cancelHotkeyEnabled;
+    HotkeyConfig autoReplyHotkey = builtIn().autoReplyHotkey;
+    bool autoReplyHotkeyEnabled = builtIn().autoReplyHotkeyEnabled;
+    HotkeyConfig toggleAllHotkeysHotkey = builtIn().toggleAllHotkeysHotkey;
+    bool toggleAllHotkeysHotkeyEnabled = builtIn().toggleAllHotkeysHotkeyEnabled;
+    HotkeyConfig videoHotkey = builtIn().videoHotkey;
+    bool videoHotkeyEnabled = builtIn().videoHotkeyEnabled;
+    HotkeyConfig floatingInputHotkey = builtIn().floatingInputHotkey;
+    bool floatingInputHotkeyEnabled = builtIn().floatingInputHotkeyEnabled;
     // Fixed: the grave-accent key without modifiers, always on.
     HotkeyConfig quickAskHotkey{50, 0};
     bool quickAskHotkeyEnabled = true;
-    bool hotkeysEnabled = true;
+    bool hotkeysEnabled = builtIn().hotkeysEnabled;
     double lastToggleHotkeyTime = 0; // seconds of the listener's clock
     double floatingInputSuppressionInterval = 0.2;
 
@@ -169,6 +171,7 @@ signals:
 
 private:
     struct Shared;
+    static const AppSettings &builtIn();
 
     void onKeyPressed(const KeyEvent &event);
     void perform(Action action, const KeyEvent &event);

@@ -20,9 +20,9 @@
 #include "platform/Accessibility.h"
 #include "platform/InputMethodProbe.h"
 #include "platform/KeySynthesizer.h"
+#include "platform/qt/ImageFormats.h"
 
 #include <QDateTime>
-#include <QImage>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
@@ -310,21 +310,26 @@ bool InputStateMachine::canStartInteraction()
     return false;
 }
 
-void InputStateMachine::startTextInput()
+std::optional<int> InputStateMachine::acceptStart(InputState state, InputTrigger trigger)
 {
-    if (!m_state.admitsStart())
-        return;
-    if (!canStartInteraction())
-        return;
+    if (!m_state.admitsStart() || !canStartInteraction())
+        return std::nullopt;
     m_initialTextSnapshot.reset();
     m_typedInputBuffer.clear();
-    // Accepted: from here on the guards see listening, also while the snapshot is read.
-    setLogicalState(InputState::listening(), InputTrigger::text);
-    const int serial = ++m_startSerial;
+    setLogicalState(std::move(state), trigger);
     ++m_pendingBegins;
+    return ++m_startSerial;
+}
+
+void InputStateMachine::startTextInput()
+{
+    // Accepted: from here on the guards see listening, also while the snapshot is read.
+    const std::optional<int> serial = acceptStart(InputState::listening(), InputTrigger::text);
+    if (!serial)
+        return;
     auto snapshot = m_contextCapturer.fetchFocusedTextSnapshotBlocking();
     --m_pendingBegins;
-    if (serial != m_startSerial)
+    if (*serial != m_startSerial)
         return; // cancelled while the snapshot was read
     m_initialTextSnapshot = std::move(snapshot);
     postBeginListening(InputState::listening(), InputTrigger::text);
@@ -349,16 +354,10 @@ void InputStateMachine::commitTextInput()
 
 void InputStateMachine::submitFloatingInput(const QString &text)
 {
-    if (!m_state.admitsStart())
+    const std::optional<int> accepted = acceptStart(InputState::processing(), InputTrigger::floatingInput);
+    if (!accepted)
         return;
-    if (!canStartInteraction())
-        return;
-    m_initialTextSnapshot.reset();
-    m_typedInputBuffer.clear();
-    setLogicalState(InputState::processing(), InputTrigger::floatingInput);
-    ++m_pendingBegins;
-    const int serial = ++m_startSerial;
-    post([this, text, serial] {
+    post([this, text, serial = *accepted] {
         --m_pendingBegins;
         if (serial != m_startSerial)
             return; // cancelled or reset before the block ran
@@ -463,11 +462,7 @@ void InputStateMachine::cancelInteraction()
         return;
     }
     if (m_state.is(InputState::Kind::listeningVoice)) {
-        if (m_voiceSilenceTimer) {
-            m_voiceSilenceTimer->stop();
-            m_voiceSilenceTimer->deleteLater();
-            m_voiceSilenceTimer = nullptr;
-        }
+        stopSilenceTimer();
         if (m_speechRecognizer)
             m_speechRecognizer->cancelRecording();
     }
@@ -490,15 +485,20 @@ void InputStateMachine::resetToIdle()
     resetNow();
 }
 
+void InputStateMachine::stopSilenceTimer()
+{
+    if (!m_voiceSilenceTimer)
+        return;
+    m_voiceSilenceTimer->stop();
+    m_voiceSilenceTimer->deleteLater();
+    m_voiceSilenceTimer = nullptr;
+}
+
 void InputStateMachine::resetNow()
 {
     ++m_startSerial;
     postIdle(true);
-    if (m_voiceSilenceTimer) {
-        m_voiceSilenceTimer->stop();
-        m_voiceSilenceTimer->deleteLater();
-        m_voiceSilenceTimer = nullptr;
-    }
+    stopSilenceTimer();
     m_initialTextSnapshot.reset();
     m_typedInputBuffer.clear();
     stopVideoRecorderInBackground();
@@ -908,10 +908,17 @@ QCoro::Task<> InputStateMachine::processTextInput(QString input,
     const QString trimmedInput = input.trimmed();
     const std::optional<InputTrigger> trigger = m_trigger;
     const bool useDiff = trigger ? (trigger == InputTrigger::text || transcriptInserted) : transcriptInserted;
-    const bool inputMethodActive = co_await isInputMethodActive();
+    // The input method is asked once for the whole run; the answer is awaited where it is
+    // first needed, so that the question overlaps the context capture.
+    QCoro::Task<bool> inputMethodQuery = isInputMethodActive();
+    std::optional<bool> inputMethodAnswer;
     std::optional<QString> clipboardText;
-    if (trigger == InputTrigger::text && !final && (trimmedInput.isEmpty() || inputMethodActive))
-        clipboardText = co_await m_contextCapturer.captureSelectionViaClipboard(true);
+    if (trigger == InputTrigger::text && !final) {
+        if (!trimmedInput.isEmpty())
+            inputMethodAnswer = co_await inputMethodQuery;
+        if (trimmedInput.isEmpty() || *inputMethodAnswer)
+            clipboardText = co_await m_contextCapturer.captureSelectionViaClipboard(true);
+    }
     if (trigger == InputTrigger::text && !final && !clipboardText && !trimmedInput.isEmpty())
         log(QStringLiteral("Using keystroke buffer fallback, length: %1").arg(graphemeCount(input)));
     QString requestText = input;
@@ -924,6 +931,9 @@ QCoro::Task<> InputStateMachine::processTextInput(QString input,
 
     // 4. Context.
     CapturedContext context = co_await m_contextCapturer.captureContext(requestText, true);
+    if (!inputMethodAnswer)
+        inputMethodAnswer = co_await inputMethodQuery;
+    const bool inputMethodActive = *inputMethodAnswer;
     if (!isCurrentTask(taskID, token))
         co_return;
 
@@ -998,7 +1008,8 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
             outputImagePath = m_historyManager.saveHistoryImage(*result.imageData, entryID);
             std::exception_ptr failure;
             try {
-                if (QImage::fromData(*result.imageData).isNull())
+                // Checked before anything is deleted, with the writer's own reader.
+                if (ImageFormats::decode(*result.imageData).isNull())
                     throw OutputWriterError(OutputWriterError::Case::invalidImageData);
                 qint64 n = 0;
                 if (replaceRange) {

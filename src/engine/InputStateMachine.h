@@ -197,6 +197,10 @@ private:
     void handleRoadError(std::exception_ptr error, const QUuid &taskID);
 
     void post(std::function<void()> block);
+    // The start guard and the first steps every start shares (snapshot and buffer emptied,
+    // the new state set for the guards, the start counted as pending until its first state
+    // is posted and has run). Returns the start's serial; nothing when refused.
+    std::optional<int> acceptStart(InputState state, InputTrigger trigger);
     void setLogicalState(InputState state, std::optional<InputTrigger> trigger);
     void postBeginListening(InputState state, InputTrigger trigger);
     void postBeginProcessing();
@@ -206,6 +210,7 @@ private:
     bool stillCurrent(const QUuid &id, int serial) const;
     void stopVideoRecorderInBackground();
     void resetNow();
+    void stopSilenceTimer();
 
     void writeCurrentState(InputState state);
     void writeCurrentTranscript(QString transcript);

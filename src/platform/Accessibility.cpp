@@ -7,4 +7,6 @@ QCoro::Task<AccessibilityError> Accessibility::setSelectedTextRange(AccessibleEl
     co_return AccessibilityError::notImplemented;
 }
 
+void Accessibility::setBlockingDeadline(std::optional<QDeadlineTimer>) {}
+
 } // namespace tessaryn

@@ -5,9 +5,12 @@
 #include "platform/AccessibleElement.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QRectF>
 #include <QString>
+
+#include <optional>
 
 namespace tessaryn {
 
@@ -76,6 +79,14 @@ public:
     // selection back after a shortcut changed it. The default answers notImplemented.
     virtual QCoro::Task<AccessibilityError> setSelectedTextRange(AccessibleElement element,
                                                                  TextRange range);
+
+    // Blocking mode, for a caller that must have its answer before it returns: while a
+    // deadline is set, every call completes before it returns. The thread waits for each reply
+    // (within the call's own time-out) and runs no event loop, so no other work of this thread
+    // runs in the middle; a call made once the deadline has passed fails at once with
+    // cannotComplete. Objects of this very process cannot answer then and fail at once too.
+    // nullopt ends blocking mode. The default does nothing (calls stay asynchronous).
+    virtual void setBlockingDeadline(std::optional<QDeadlineTimer> deadline);
 };
 
 } // namespace tessaryn

@@ -28,7 +28,8 @@ public:
 
     // Grows by one at every change of the contents, by any program.
     virtual quint64 changeCount() const = 0;
-    // The plain text on the clipboard, nothing when it holds no text.
+    // The plain text on the clipboard, nothing when it holds no text (or its owner does not
+    // answer). Reads from other programs are bounded to a few hundred milliseconds.
     virtual std::optional<QString> text() const = 0;
     // Replaces the contents with the text.
     virtual void setText(const QString &text) = 0;
@@ -38,7 +39,9 @@ public:
     virtual void setImage(const QImage &image) = 0;
     virtual void clear() = 0;
 
-    virtual ClipboardSnapshot snapshot() const = 0;
+    // The contents; nothing when they could not be read within the bound (an owner that
+    // does not answer), which is not the same as an empty clipboard.
+    virtual std::optional<ClipboardSnapshot> snapshot() const = 0;
     // Puts saved contents back; an empty snapshot leaves the clipboard empty.
     virtual void restore(const ClipboardSnapshot &snapshot) = 0;
 

@@ -118,11 +118,14 @@ DesktopEntryIndex::Identity DesktopEntryIndex::identify(const QString &gtkApplic
 {
     Identity identity;
     std::optional<Entry> entry;
-    if (!gtkApplicationId.isEmpty()) {
+    // A GTK id counts first only when an entry has it: some applications set one that no
+    // entry carries (LibreOffice: "org.libreoffice") and match by their window class.
+    if (!gtkApplicationId.isEmpty() && (entry = entryForId(gtkApplicationId))) {
         identity.id = gtkApplicationId;
-        entry = entryForId(gtkApplicationId);
     } else if ((entry = entryForWindowClass(windowClass, windowInstance))) {
         identity.id = entry->id;
+    } else if (!gtkApplicationId.isEmpty()) {
+        identity.id = gtkApplicationId;
     } else if (!windowClass.isEmpty()) {
         identity.id = windowClass.toLower();
     }

@@ -29,8 +29,9 @@ public:
     std::optional<Entry> entryForWindowClass(const QString &windowClass,
                                              const QString &windowInstance);
 
-    // The application id and name of a window: its GTK application id, else the matching
-    // desktop entry, else the class in lower case; the name from the entry, else the class.
+    // The application id and name of a window: its GTK application id when an entry has it,
+    // else the entry matching the window class, else the GTK id, else the class in lower case;
+    // the name from the entry, else the class.
     struct Identity {
         std::optional<QString> id;
         std::optional<QString> name;

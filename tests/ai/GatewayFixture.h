@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/LoopbackEndpoints.h"
 #include "support/LoopbackServer.h"
 #include "support/LogCapture.h"
 #include "ai/PollinationsService.h"
@@ -25,27 +26,8 @@ protected:
     static constexpr const char *ollamaCloudTags = "/cloud/api/tags";
     static constexpr const char *ollamaLocalChat = "/api/chat";
 
-    PollinationsEndpoints endpoints() const
-    {
-        PollinationsEndpoints e;
-        e.defaultPollinationsBaseURL = server.url(QStringLiteral("/pollinations"));
-        e.glmBaseURL = server.url(QStringLiteral("/api/paas/v4"));
-        e.nvidiaChatCompletionsURL = server.url(QString::fromLatin1(nvidiaChat));
-        e.ollamaCloudTagsURL = server.url(QString::fromLatin1(ollamaCloudTags));
-        e.ollamaCloudChatURL = server.url(QString::fromLatin1(ollamaCloudChat));
-        e.ollamaDefaultLocalEndpoint = server.url(QString::fromLatin1(ollamaLocalChat));
-        return e;
-    }
-
-    static PollinationsTimings shortTimings()
-    {
-        PollinationsTimings t;
-        t.requestTimeout = std::chrono::milliseconds(3000);
-        t.resourceTimeout = std::chrono::milliseconds(5000);
-        t.raceTimeout = std::chrono::milliseconds(300);
-        t.imageRequestTimeout = std::chrono::milliseconds(3000);
-        return t;
-    }
+    PollinationsEndpoints endpoints() const { return loopbackEndpoints(server); }
+    static PollinationsTimings shortTimings() { return loopbackTimings(); }
 
     std::unique_ptr<PollinationsService> makeService(PollinationsTimings timings = shortTimings())
     {

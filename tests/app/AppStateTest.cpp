@@ -202,3 +202,28 @@ TEST(AppDelegate, TheStatusSymbolFollowsTheInteraction)
     ASSERT_EQ(symbols.count(), 1);
     EXPECT_EQ(symbols.at(0).at(0).toString(), "exclamationmark.triangle.fill");
 }
+
+TEST(AppDelegate, AListenerThatCannotStartSaysWhyAndStartsOnALaterSettingsChange)
+{
+    AppFixture f;
+    f.keyboard.setStartFailure(QStringLiteral("no XInput 2 on this display"));
+    LogCapture log;
+    AppDelegate delegate(f.platform());
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "Failed to start hotkey listener: permissionDenied(accessibility): no XInput 2 on this display")))
+        << log.joined().toStdString();
+    EXPECT_FALSE(delegate.appState().hotkeyManager().isStarted());
+    const QAction *problem = delegate.statusMenu()->actions().first();
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_TRUE(problem->text().contains(QStringLiteral("no XInput 2")));
+    EXPECT_TRUE(delegate.dashboard() && delegate.dashboard()->window()) << "the app runs on";
+
+    // The cause is gone; the next settings change starts the listener.
+    f.keyboard.setStartFailure(QString());
+    delegate.appState().storageManager().set(&AppSettings::appLanguage, QStringLiteral("zh"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delegate.appState().hotkeyManager().isStarted());
+    EXPECT_FALSE(problem->isVisible());
+    EXPECT_TRUE(delegate.hotkeyProblem().isEmpty());
+}

@@ -26,7 +26,9 @@ QString artifactsDir()
 
 QImage settle(QQuickWindow *window)
 {
-    // Two frames: the first lays out and paints the glass, the second shows it.
+    // Lets the 0.2 s transitions of switches and dimmed cards finish, then paints twice: the
+    // first lays out and paints the glass, the second shows it.
+    QTest::qWait(300);
     QImage image;
     for (int i = 0; i < 2; ++i) {
         QCoreApplication::processEvents();
@@ -66,6 +68,11 @@ TEST(DashboardScreenshots, EveryTabAndTheHelpInBothLanguages)
                 controller.model()->hotkeysPage()->setCardEnabled(5, false);
                 controller.model()->hotkeysPage()->toggleRecording(6);
                 settle(window);
+                auto *cards = controller.model()->hotkeysPage()->cards();
+                EXPECT_FALSE(cards->data(cards->index(5), cards->role("isEnabled")).toBool());
+                auto *dictation = test::findItem(shown, QStringLiteral("hotkeyCard5"));
+                ASSERT_NE(dictation, nullptr);
+                EXPECT_FALSE(dictation->property("isEnabled").toBool());
                 shown->setProperty("contentY", shown->property("contentHeight").toReal() - shown->height());
                 EXPECT_TRUE(settle(window).save(QStringLiteral("%1/dashboard-hotkeys-end-%2.png").arg(artifactsDir(), language)));
                 controller.model()->hotkeysPage()->stopAllRecording();

@@ -8,6 +8,9 @@
 #include "support/FakeAccessibility.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
 #include <QCoroTask>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -17,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+
+#include <csignal>
 
 using namespace tessaryn;
 using tessaryn::test::DesktopFixture;
@@ -79,6 +84,7 @@ public:
     {
         return m_real.setSelectedText(e, text);
     }
+    void setBlockingDeadline(std::optional<QDeadlineTimer> deadline) override { m_real.setBlockingDeadline(deadline); }
     QCoro::Task<AccessibilityError> setSelectedTextRange(AccessibleElement e, TextRange r) override
     {
         if (beforeSelecting)
@@ -172,7 +178,12 @@ TEST(CaptureDesktop, ReadsTheFocusedFieldThroughAccessibility)
         EXPECT_EQ(snapshot->value.size(), k.snapshot.value.size());
         EXPECT_EQ(snapshot->value, k.snapshot.value);
         EXPECT_EQ(snapshot->selectedRange, k.snapshot.selectedRange);
+        // The blocking form gives the same, and runs no work posted before it.
+        bool posted = false;
+        QTimer::singleShot(0, [&] { posted = true; });
         EXPECT_EQ(c.capturer.fetchFocusedTextSnapshotBlocking(), snapshot);
+        EXPECT_FALSE(posted);
+        EXPECT_TRUE(waitUntil([&] { return posted; }));
         EXPECT_EQ(QCoro::waitFor(c.capturer.getSelectedTextAsync()), k.selected);
         EXPECT_EQ(QCoro::waitFor(c.capturer.getWindowTitleAsync()), title);
 
@@ -339,4 +350,48 @@ TEST(CaptureDesktop, ClipboardFallbackCopiesAndRestores)
             EXPECT_EQ(QCoro::waitFor(c.desktop.accessibility.selectedTextRange(*field)).value, expected);
         }
     }
+}
+
+// A clipboard owner that hangs (a stopped process) costs the fallback a bounded wait, not the
+// toolkit's seconds per read, and nothing is copied over what it holds: once it runs again,
+// the user's clipboard is still there.
+TEST(CaptureDesktop, ClipboardFallbackWithAStoppedOwner)
+{
+    auto window = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "pick the middle", "--select", "5", "8"});
+    ASSERT_TRUE(window);
+    QProcess owner;
+    owner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+    ASSERT_TRUE(owner.waitForStarted(5000));
+    // Large enough to come in incremental (INCR) steps.
+    const QString contents = QStringLiteral("the user's clipboard ") + QString(6000000, u'x');
+    owner.write(contents.toUtf8());
+    owner.closeWriteChannel();
+    Capture c(Capture::Reads::nothing);
+    ASSERT_TRUE(waitUntil([&] { return c.desktop.clipboard.text() == contents; }));
+    const auto saved = c.desktop.clipboard.snapshot();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->formats.contains(ClipboardSnapshot::Format{"text/plain", contents.toUtf8()}));
+
+    ::kill(static_cast<pid_t>(owner.processId()), SIGSTOP);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(c.desktop.clipboard.text());
+    EXPECT_FALSE(QCoro::waitFor(c.capturer.captureSelectionViaClipboard(true)));
+    // Qt's own reads would wait five seconds each.
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(window->waitForState(
+        [](const QJsonObject &s) { return s.value("entrySelection").toArray() == QJsonArray{5, 8}; }));
+
+    ::kill(static_cast<pid_t>(owner.processId()), SIGCONT);
+    // (It first answers the requests that timed out.)
+    EXPECT_TRUE(waitUntil([&] { return c.desktop.clipboard.text() == contents; }));
+    // What was read from another program goes back as it was.
+    const auto again = c.desktop.clipboard.snapshot();
+    ASSERT_TRUE(again);
+    c.desktop.clipboard.restore(*again);
+    EXPECT_TRUE(c.desktop.clipboard.holdsOwnContents());
+    EXPECT_EQ(c.desktop.clipboard.text(), contents);
+    owner.kill();
+    owner.waitForFinished(5000);
 }

@@ -3,6 +3,7 @@
 // the listener at once (pressed in a GTK window it arrives as a hotkey), Done closes the
 // window and the next opening builds a fresh one.
 #include "DesktopFixture.h"
+#include "dashboard/QuickFind.h"
 
 #include "dashboard/DashboardWindowController.h"
 #include "engine/HotkeyManager.h"
@@ -26,24 +27,11 @@ using tessaryn::test::DesktopFixture;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QQuickItem *findIn(QQuickWindow *window, const QStringList &path)
 {
     QQuickItem *item = window->contentItem();
     for (const QString &name : path) {
-        item = item ? findItem(item, name) : nullptr;
+        item = item ? test::findItem(item, name) : nullptr;
     }
     return item;
 }

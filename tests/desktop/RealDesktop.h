@@ -27,6 +27,7 @@ struct RealDesktop {
                                          return app ? std::optional<qint64>(app->processIdentifier)
                                                     : std::nullopt;
                                      }};
+    RealDesktop() { accessibility.setActiveWindowOrigin([this] { return workspace.activeWindowOrigin(); }); }
 
     // Connects to the accessibility bus; false (and a printed reason) when it is not there.
     bool start();

@@ -7,7 +7,9 @@
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ struct Desktop {
     FakeScreenCapture screen;
     double now = 1000;
     ContextCapturer capturer{accessibility, workspace, clipboard, keys, screen,
-                             ContextCapturerTimings{1, 1, 1000}, [this] { return now; }};
+                             ContextCapturerTimings{1, 1}, [this] { return now; }};
     Desktop() { workspace.frontmost = FakeWorkspace::editor(); }
 };
 
@@ -103,14 +105,32 @@ TEST(ContextCapturerSnapshot, NothingWithoutAccessOrFocus)
     }
 }
 
-TEST(ContextCapturerSnapshot, BlockingFormWaitsForSlowReads)
+// The blocking form is complete when it returns, runs nothing else of the thread meanwhile
+// (work posted before it waits), and its bound covers an application slow at every read (here
+// also the application-wide focus path: five reads).
+TEST(ContextCapturerSnapshot, BlockingFormRunsNothingElseAndWaitsForSlowReads)
 {
-    Desktop d;
-    d.accessibility.addFocusedTextField(QStringLiteral("typed"), TextRange{5, 0});
-    d.accessibility.setDelay(2);
-    const auto snapshot = d.capturer.fetchFocusedTextSnapshotBlocking();
-    ASSERT_TRUE(snapshot);
-    EXPECT_EQ(snapshot->value, QStringLiteral("typed"));
+    for (const int delayMs : {2, 280}) {
+        SCOPED_TRACE(delayMs);
+        Desktop d;
+        d.accessibility.addFocusedTextField(QStringLiteral("typed"), TextRange{5, 0});
+        if (delayMs > 100)
+            d.accessibility.setGlobalError("focusedElement", AccessibilityError::noValue);
+        d.accessibility.setDelay(delayMs);
+        bool posted = false;
+        QMetaObject::invokeMethod(&d.accessibility, [&] { posted = true; }, Qt::QueuedConnection);
+        QTimer::singleShot(0, &d.accessibility, [&] { posted = true; });
+        const auto snapshot = d.capturer.fetchFocusedTextSnapshotBlocking();
+        EXPECT_FALSE(posted);
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->value, QStringLiteral("typed"));
+        EXPECT_EQ(snapshot->selectedRange, (TextRange{5, 0}));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(posted);
+        // Back to asynchronous calls afterwards.
+        if (delayMs < 100)
+            EXPECT_TRUE(run(d.capturer.fetchFocusedTextSnapshotAsync()));
+    }
 }
 
 TEST(ContextCapturerFailures, CooldownAndThrottledLines)
@@ -160,6 +180,7 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
         bool formerEmpty;
         std::optional<QString> expected;
         QList<KeyAction> keys;
+        bool unreadable = false; // the clipboard's owner does not answer
     };
     const QList<KeyAction> copyOnly{KeyAction::copy};
     const QList<KeyAction> withSelectAll{KeyAction::copy, KeyAction::selectAll, KeyAction::copy};
@@ -169,6 +190,7 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
         {"empty clipboard stays empty", false, true, false, true, QStringLiteral("the quick fox"), withSelectAll},
         {"no change, no select-all", false, false, false, false, std::nullopt, copyOnly},
         {"terminal skips select-all", false, true, true, false, std::nullopt, copyOnly},
+        {"unreadable clipboard: no copy that would lose it", true, true, false, false, std::nullopt, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +201,7 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
                                                                TextRange{4, c.copyCopiesSelection ? 5 : 0});
         if (!c.formerEmpty)
             d.clipboard.externalCopy(former);
+        d.clipboard.unreadable = c.unreadable;
         bool allSelected = false;
         d.keys.onSend = [&](KeyAction action) {
             auto &el = d.accessibility.element(field);
@@ -201,6 +224,7 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
         } else {
             EXPECT_TRUE(log.contains("[ContextCapturer] Clipboard fallback did not capture selection"));
             EXPECT_EQ(d.clipboard.writes, writesBefore); // nothing written
+            EXPECT_EQ(d.clipboard.contents, former);
         }
         // The field's selection or caret is where it was.
         EXPECT_EQ(d.accessibility.element(field).selection,
@@ -306,6 +330,26 @@ TEST(ContextCapturerScreenshot, CaptureErrorsGiveContextWithoutScreenshot)
     EXPECT_FALSE(bare.appName);
     EXPECT_FALSE(bare.windowTitle);
     EXPECT_FALSE(bare.selection);
+}
+
+// The selection and title reads are under way while the screenshot is taken, not after it.
+TEST(ContextCapturerScreenshot, ReadsStartTogetherWithTheScreenshot)
+{
+    Desktop d;
+    d.accessibility.addFocusedTextField(QStringLiteral("one two"), TextRange{4, 3}, QStringLiteral("Draft"));
+    d.screen.windows.insert(FakeWorkspace::editor().windowId, FakeScreenCapture::solid(64, 48, Qt::red));
+    d.accessibility.setDelay(20);
+    QStringList startedBeforeScreenshot;
+    d.screen.onRequest = [&] {
+        for (const auto &call : d.accessibility.calls())
+            startedBeforeScreenshot << call.read;
+    };
+    const CapturedContext context = run(d.capturer.captureContext(QStringLiteral("ask"), true));
+    EXPECT_TRUE(startedBeforeScreenshot.contains("focusedElement")) << startedBeforeScreenshot.join(' ').toStdString();
+    EXPECT_TRUE(startedBeforeScreenshot.contains("focusedApplication")) << startedBeforeScreenshot.join(' ').toStdString();
+    EXPECT_TRUE(context.screenshotData);
+    EXPECT_EQ(context.selection, QStringLiteral("two"));
+    EXPECT_EQ(context.windowTitle, QStringLiteral("Draft"));
 }
 
 TEST(ContextCapturerScreenshot, DownscaledImage)

@@ -3,7 +3,6 @@
 #include "ai/ProcessingError.h"
 #include "engine/CancelledError.h"
 #include "model/AppSettings.h"
-#include "support/SpeechStandIns.h"
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -174,22 +173,21 @@ TEST_F(InputStateMachineTest, ResetBetweenAStartAndItsBlockBelongsToTheEarlierIn
 {
     field(QStringLiteral("abc"));
     failOnce(); // error: the HUD will reset it 2 s after it showed it
-    const int stopsBefore = recorderStopCalls;
+    auto starting = recorder.startCapture(); // a recording runs
+    ASSERT_TRUE(drive([&] { return recorder.isCapturing(); }));
     machine.startTextInput();
     machine.handleKeyDown(key(0, "x"));
     machine.resetToIdle(); // the HUD's reset, armed by the error, lands now
     EXPECT_TRUE(machine.initialTextSnapshot());
     EXPECT_EQ(machine.typedInputBuffer(), QStringLiteral("x"));
-    if (speechStandInsLinked)
-        EXPECT_EQ(recorderStopCalls, stopsBefore);
     queue.runUntilIdle();
     EXPECT_EQ(state(), Kind::listening);
+    EXPECT_TRUE(recorder.isCapturing());
     // Once the interaction's first state is out, a reset acts again.
     machine.resetToIdle();
     queue.runUntilIdle();
     EXPECT_EQ(state(), Kind::idle);
-    if (speechStandInsLinked)
-        EXPECT_EQ(recorderStopCalls, stopsBefore + 1);
+    EXPECT_TRUE(drive([&] { return !recorder.isCapturing(); }));
 }
 
 TEST_F(InputStateMachineTest, AStartAcceptedButNotYetPostedCountsAsStarted)

@@ -2,7 +2,8 @@
 
 #include "model/AppSettings.h"
 
-#include <QBuffer>
+#include "support/ImageBytes.h"
+
 #include <QDir>
 #include <QJsonArray>
 
@@ -11,17 +12,6 @@ using namespace tessaryn::test;
 using Kind = InputState::Kind;
 
 namespace {
-
-std::string realPng()
-{
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 class TextRoadTest : public EngineFixture {
 protected:
@@ -164,6 +154,22 @@ TEST_F(TextRoadTest, CompositionWaitOnTheVirtualClock)
     }
 }
 
+TEST_F(TextRoadTest, AWindowRequestIsReplacedWhereItStands)
+{
+    // The input method never commits: the text around the caret is the request, and the
+    // answer replaces exactly that text, not as many characters before the caret as were typed.
+    ime.setActive(true);
+    field(QStringLiteral("你好世界 "), TextRange{0, 0});
+    listen();
+    fieldElement().value = QStringLiteral("你好世界 nihao");
+    fieldElement().selection = TextRange{10, 0};
+    machine.commitTextInput();
+    ASSERT_TRUE(drive([&] { return state() == Kind::completed; }));
+    EXPECT_EQ(requestSent(), QStringLiteral("你好世界 nihao"));
+    EXPECT_EQ(fieldText(), QStringLiteral("ANSWER"));
+    EXPECT_EQ(keys.count(KeyAction::deleteBackward), 0);
+}
+
 TEST_F(TextRoadTest, CancelDuringTheRequestWritesNothing)
 {
     server.on("POST", chatPath, Reply::stall());
@@ -206,7 +212,7 @@ TEST_F(TextRoadTest, FailuresAreRetriedThenShown)
 
 TEST_F(TextRoadTest, ImageAnswerOverATypedRequest)
 {
-    server.on("GET", "/pollinations/image/*", Reply::bytes(realPng(), "image/png"));
+    server.on("GET", "/pollinations/image/*", Reply::bytes(pngImage(), "image/png"));
     field(QString());
     listen();
     type(QStringLiteral("画一只猫")); // four characters
@@ -228,17 +234,22 @@ TEST_F(TextRoadTest, ImageAnswerOverATypedRequest)
     EXPECT_EQ(entry.outputImagePath, QStringLiteral("history-images/") + entry.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".jpg"));
 }
 
-TEST_F(TextRoadTest, AnImageThatCannotBeWrittenLeavesNoFileAndKeepsTheRequest)
+TEST_F(TextRoadTest, AnImageAnswerThatGetsNoEntryLeavesNoFile)
 {
-    server.on("GET", "/pollinations/image/*", Reply::bytes("\x89PNG\r\n\x1a\nbroken", "image/png"));
+    // Cancelled while the image is being pasted at the caret: no entry, and its saved file
+    // goes again.
+    server.on("GET", "/pollinations/image/*", Reply::bytes(pngImage(), "image/png"));
     field(QString());
-    listen();
-    type(QStringLiteral("画一只猫"));
-    ASSERT_TRUE(commitAndComplete());
-    EXPECT_EQ(machine.currentState(), InputState::error(QStringLiteral("Invalid image data")));
-    EXPECT_TRUE(imageFiles().isEmpty());
+    keys.onSend = [&, play = keys.onSend](KeyAction a) {
+        play(a);
+        if (a == KeyAction::paste)
+            machine.cancelProcessing();
+    };
+    machine.submitFloatingInput(QStringLiteral("画一只猫"));
+    ASSERT_TRUE(drive([&] { return keys.count(KeyAction::paste) == 1 && settled(); }));
     EXPECT_TRUE(history.entries().isEmpty());
-    EXPECT_EQ(fieldText(), QStringLiteral("画一只猫"));
+    EXPECT_TRUE(imageFiles().isEmpty()) << imageFiles().join(", ").toStdString();
+    EXPECT_FALSE(machine.lastError());
 }
 
 TEST_F(TextRoadTest, FloatingPromptWithAndWithoutSelection)
@@ -263,27 +274,47 @@ TEST_F(TextRoadTest, FloatingPromptWithAndWithoutSelection)
     }
 }
 
-TEST_F(TextRoadTest, ANewListeningDuringTheHoldKeepsItsSnapshotAndBuffer)
+TEST_F(TextRoadTest, ANewInteractionDuringTheHoldIsLeftAlone)
 {
-    field(QString());
-    listen();
-    type(QStringLiteral("hello"));
-    bool startedDuringHold = false;
-    // The hold is the road's last pause: start listening again inside it.
-    queue.at(1e6, [] {}); // (nothing before the hold)
-    QObject::connect(&machine, &InputStateMachine::currentStateChanged, [&](const InputState &s) {
-        if (s.is(Kind::completed) && !startedDuringHold) {
-            startedDuringHold = true;
+    // The answer is shown as completed and the road holds for 2 s before it resets; what
+    // starts meanwhile owns the state from then on.
+    const struct {
+        const char *name;
+        bool floatingPrompt; // a new processing task; otherwise a new text listening
+    } cases[] = {{"text listening", false}, {"floating prompt", true}};
+    for (const auto &c : cases) {
+        field(QString());
+        listen();
+        type(QStringLiteral("hello"));
+        bool started = false;
+        const auto connection = QObject::connect(&machine, &InputStateMachine::currentStateChanged, [&](const InputState &s) {
+            if (!s.is(Kind::completed) || started)
+                return;
+            started = true;
+            if (c.floatingPrompt) {
+                machine.submitFloatingInput(QStringLiteral("again"));
+                return;
+            }
             machine.startTextInput();
             KeyEvent e;
             e.characters = QStringLiteral("x");
             machine.handleKeyDown(e);
+        });
+        machine.commitTextInput();
+        ASSERT_TRUE(drive([&] { return started; })) << c.name;
+        if (c.floatingPrompt) {
+            // The second answer is written too, and its own hold ends in idle.
+            ASSERT_TRUE(drive([&] { return fieldText() == QStringLiteral("ANSWERANSWER"); })) << c.name;
+            ASSERT_TRUE(drive([&] { return settled(); })) << c.name;
+        } else {
+            ASSERT_TRUE(drive([&] { return !machine.processingTaskID(); })) << c.name;
+            queue.runUntilIdle();
+            EXPECT_EQ(state(), Kind::listening) << c.name;
+            EXPECT_TRUE(machine.initialTextSnapshot()) << c.name;
+            EXPECT_EQ(machine.typedInputBuffer(), QStringLiteral("x")) << c.name;
+            machine.cancelInteraction();
+            queue.runUntilIdle();
         }
-    });
-    machine.commitTextInput();
-    ASSERT_TRUE(drive([&] { return startedDuringHold && !machine.processingTaskID(); }));
-    queue.runUntilIdle();
-    EXPECT_EQ(state(), Kind::listening);
-    EXPECT_TRUE(machine.initialTextSnapshot());
-    EXPECT_EQ(machine.typedInputBuffer(), QStringLiteral("x"));
+        QObject::disconnect(connection);
+    }
 }

@@ -36,6 +36,8 @@ TEST(DesktopEntryIndex, IdentifiesWindowsByGtkIdThenWmClassThenClass)
                "[Desktop Entry]\nName=KWrite\nStartupWMClass=kwrite\n[Desktop Action new]\nName=New\n");
     writeEntry(system.path(), "firefox-esr.desktop", "[Desktop Entry]\nName=Firefox ESR\n");
     writeEntry(system.path(), "kde/konsole.desktop", "[Desktop Entry]\nName=Konsole\n");
+    writeEntry(system.path(), "libreoffice-writer.desktop",
+               "[Desktop Entry]\nName=LibreOffice Writer\nStartupWMClass=libreoffice-writer\n");
 
     struct Case {
         const char *name;
@@ -49,6 +51,10 @@ TEST(DesktopEntryIndex, IdentifiesWindowsByGtkIdThenWmClassThenClass)
         {"file name, any case", {}, "Firefox-esr", "Navigator", QStringLiteral("firefox-esr"),
          QStringLiteral("Firefox ESR")},
         {"sub-folder id", {}, "kde-konsole", "x", QStringLiteral("kde-konsole"), QStringLiteral("Konsole")},
+        {"GTK id without an entry, window class with one", "org.libreoffice", "libreoffice-writer", "libreoffice",
+         QStringLiteral("libreoffice-writer"), QStringLiteral("LibreOffice Writer")},
+        {"GTK id without any entry", "org.tessaryn.Probe", "python3", "python3", QStringLiteral("org.tessaryn.Probe"),
+         QStringLiteral("python3")},
         {"no entry: class in lower case", {}, "Gtk3_target.py", "gtk3_target.py",
          QStringLiteral("gtk3_target.py"), QStringLiteral("Gtk3_target.py")},
         {"nothing known", {}, {}, {}, std::nullopt, std::nullopt},
@@ -94,9 +100,10 @@ TEST(QtClipboard, TextSnapshotAndRestore)
     clipboard.setText(QStringLiteral("first ✓"));
     EXPECT_EQ(clipboard.text(), QStringLiteral("first ✓"));
     EXPECT_TRUE(clipboard.holdsOwnContents());
-    const ClipboardSnapshot saved = clipboard.snapshot();
+    const auto saved = clipboard.snapshot();
+    ASSERT_TRUE(saved);
     clipboard.setText(QStringLiteral("second"));
-    clipboard.restore(saved);
+    clipboard.restore(*saved);
     EXPECT_EQ(clipboard.text(), QStringLiteral("first ✓"));
     clipboard.restore({});
     EXPECT_FALSE(clipboard.text());

@@ -1,6 +1,7 @@
 #include "support/FakeAccessibility.h"
 
 #include <QCoroTimer>
+#include <QThread>
 #include <QTimer>
 
 namespace tessaryn::test {
@@ -61,7 +62,11 @@ QCoro::Task<AccessibilityError> FakeAccessibility::enter(QString read, Accessibl
                                                          bool needsElement)
 {
     m_calls.append({read, handle.path});
-    if (m_delayMs > 0) {
+    if (m_blockingDeadline) {
+        if (m_blockingDeadline->hasExpired())
+            co_return Error::cannotComplete;
+        QThread::msleep(ulong(m_delayMs));
+    } else if (m_delayMs > 0) {
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(m_delayMs);

@@ -66,6 +66,8 @@ public:
     void clearGlobalError(const QString &read) { m_globalErrors.remove(read); }
     // Every call waits this long on a timer before answering (0: answer synchronously).
     void setDelay(int ms) { m_delayMs = ms; }
+    // Blocking mode: the delay is slept, not waited for on a timer.
+    void setBlockingDeadline(std::optional<QDeadlineTimer> deadline) override { m_blockingDeadline = deadline; }
 
     struct Call {
         QString read;
@@ -104,6 +106,7 @@ private:
 
     bool m_trusted = true;
     int m_delayMs = 0;
+    std::optional<QDeadlineTimer> m_blockingDeadline;
     QHash<AccessibleElement, FakeElement> m_elements;
     std::optional<AccessibleElement> m_focus;
     std::optional<AccessibleElement> m_focusedApp;

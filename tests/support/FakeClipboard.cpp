@@ -8,6 +8,8 @@ const QString kText = QStringLiteral("text/plain");
 
 std::optional<QString> FakeClipboard::text() const
 {
+    if (unreadable)
+        return std::nullopt;
     for (const auto &format : contents.formats)
         if (format.mimeType == kText)
             return QString::fromUtf8(format.data);

@@ -12,6 +12,7 @@ public:
     bool ownedByUs = false;
     int writes = 0; // setText, setImage, clear and restore calls
     QImage image;   // the last image set
+    bool unreadable = false; // an owner that does not answer: reads give nothing
     std::optional<QString> primarySelection;
 
     quint64 changeCount() const override { return changes; }
@@ -20,7 +21,10 @@ public:
     void setPrimarySelectionText(const QString &text) override { primarySelection = text; }
     void setImage(const QImage &image) override;
     void clear() override;
-    ClipboardSnapshot snapshot() const override { return contents; }
+    std::optional<ClipboardSnapshot> snapshot() const override
+    {
+        return unreadable ? std::nullopt : std::optional<ClipboardSnapshot>(contents);
+    }
     void restore(const ClipboardSnapshot &snapshot) override;
     bool holdsOwnContents() const override { return ownedByUs; }
 

@@ -5,6 +5,8 @@ namespace tessaryn::test {
 QCoro::Task<std::optional<QImage>> FakeScreenCapture::captureWindow(quint64 windowId)
 {
     windowRequests.append(windowId);
+    if (onRequest)
+        onRequest();
     if (failWindow)
         throw ScreenCaptureError(QStringLiteral("window capture failed"));
     const auto it = windows.constFind(windowId);
@@ -16,6 +18,8 @@ QCoro::Task<std::optional<QImage>> FakeScreenCapture::captureWindow(quint64 wind
 QCoro::Task<std::optional<QImage>> FakeScreenCapture::captureDisplay()
 {
     ++displayRequests;
+    if (onRequest)
+        onRequest();
     if (failDisplay)
         throw ScreenCaptureError(QStringLiteral("display capture failed"));
     co_return display;

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
+
 namespace tessaryn::test {
 
 // Images as the test sets them: windows by id (a missing id is not on screen) and the display.
@@ -17,6 +19,7 @@ public:
     bool failDisplay = false;
     QList<quint64> windowRequests;
     int displayRequests = 0;
+    std::function<void()> onRequest; // called as each capture starts
 
     bool isAvailable() override { return available; }
     QCoro::Task<std::optional<QImage>> captureWindow(quint64 windowId) override;

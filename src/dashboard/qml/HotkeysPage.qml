@@ -19,7 +19,7 @@ GlassScrollView {
             text: page.t.title
             font: Theme.titleFont
             color: Theme.textPrimary
-            Glow { color: Theme.at(Theme.accent, 0.25); blurRadius: 12; shapeRadius: 6 }
+            Glow { color: Theme.at(Theme.accent, 0.4); blurRadius: 12; shapeRadius: 8 }
         }
         Item { Layout.fillWidth: true }
         AbstractButton {

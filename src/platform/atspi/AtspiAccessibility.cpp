@@ -1,5 +1,6 @@
 #include "platform/atspi/AtspiAccessibility.h"
 
+#include <QCoreApplication>
 #include <QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusObjectPath>
@@ -35,6 +36,7 @@ constexpr uint kRoleFrame = 23;
 constexpr uint kRoleWindow = 69;
 constexpr uint kRoleApplication = 75;
 constexpr uint kCoordScreen = 0;
+constexpr uint kCoordWindow = 1;
 constexpr int kMaxAncestors = 64;
 
 // Arguments of a D-Bus call (built outside the co_await expression: some compilers mishandle
@@ -221,13 +223,30 @@ QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::call(AccessibleElemen
             co_return Reply{Error::cannotComplete, {}};
         m_hungUntil.remove(element.service);
     }
+    int timeoutMs = m_timings.callTimeoutMs;
+    if (m_blockingDeadline) {
+        if (m_blockingDeadline->hasExpired())
+            co_return Reply{Error::cannotComplete, {}};
+        // Our own objects are answered on this very thread, which is about to wait.
+        if (element.service.startsWith(QLatin1Char(':'))) {
+            const std::optional<qint64> pid = co_await processOf(element.service);
+            if (pid && *pid == QCoreApplication::applicationPid())
+                co_return Reply{Error::cannotComplete, {}};
+        }
+        timeoutMs = int(qBound<qint64>(1, m_blockingDeadline->remainingTime(), qint64(timeoutMs)));
+    }
     QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
     message.setArguments(arguments);
-    const QDBusPendingCall pending = m_bus.asyncCall(message, m_timings.callTimeoutMs);
+    QDBusPendingCall pending = m_bus.asyncCall(message, timeoutMs);
+    // Blocking mode: the reply is received on the bus's own thread; wait for it here without an
+    // event loop, so the co_await below goes on at once.
+    if (m_blockingDeadline)
+        pending.waitForFinished();
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const QString name = reply.errorName();
-        if (atspi::isTimeout(name))
+        // (A wait cut short by a blocking caller's deadline says nothing about the application.)
+        if (atspi::isTimeout(name) && timeoutMs == m_timings.callTimeoutMs)
             m_hungUntil.insert(element.service, QDeadlineTimer(m_timings.hungBackoffMs));
         co_return Reply{name.isEmpty() ? Error::failure : atspi::errorForDBusError(name), {}};
     }
@@ -378,6 +397,13 @@ QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::searchFocus(Ac
         else
             queue.push_back(w);
     }
+    co_return co_await searchBelow(std::move(queue), false, clock);
+}
+
+QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::searchBelow(std::deque<AccessibleElement> queue,
+                                                                             bool needsText, QElapsedTimer clock)
+{
+    std::optional<AccessibleElement> caretHolder;
     int visited = 0;
     while (!queue.empty() && visited < m_timings.searchNodeLimit && clock.elapsed() < m_timings.searchTimeMs) {
         const AccessibleElement node = queue.front();
@@ -386,13 +412,52 @@ QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::searchFocus(Ac
         const std::optional<quint64> st = co_await states(node);
         if (!st || hasState(*st, kStateDefunct))
             continue;
-        if (hasState(*st, kStateFocused))
+        if (!needsText && hasState(*st, kStateFocused))
             co_return node;
+        if (needsText) {
+            const bool text = co_await hasText(node);
+            if (text && hasState(*st, kStateFocused))
+                co_return node;
+            if (text && !caretHolder) {
+                const Reply caret = co_await property(node, kText, QString::fromLatin1("CaretOffset"));
+                if (caret.ok() && caret.arguments.first().toInt() >= 0)
+                    caretHolder = node;
+            }
+        }
         const QList<AccessibleElement> kids = (co_await children(node)).value_or(QList<AccessibleElement>());
         for (qsizetype i = 0; i < kids.size() && qsizetype(queue.size()) + visited < m_timings.searchNodeLimit; ++i)
             queue.push_back(kids[i]);
     }
-    co_return std::nullopt;
+    co_return caretHolder;
+}
+
+QCoro::Task<bool> AtspiAccessibility::hasText(AccessibleElement element)
+{
+    if (const auto it = m_hasText.constFind(element); it != m_hasText.constEnd())
+        co_return *it;
+    const Reply r = co_await call(element, kAccessible, QString::fromLatin1("GetInterfaces"));
+    if (!r.ok() || r.arguments.isEmpty())
+        co_return false; // not cached: the next call asks again
+    const bool text = r.arguments.first().toStringList().contains(kText);
+    m_hasText.insert(element, text);
+    co_return text;
+}
+
+QCoro::Task<AccessibleElement> AtspiAccessibility::textTarget(AccessibleElement focused)
+{
+    const bool direct = co_await hasText(focused);
+    if (direct)
+        co_return focused;
+    // Some applications (LibreOffice) report focus on a container and keep the text in a
+    // focused descendant (a paragraph): look below, breadth first, with the search's bounds.
+    QElapsedTimer clock;
+    clock.start();
+    std::deque<AccessibleElement> queue;
+    const QList<AccessibleElement> first = (co_await children(focused)).value_or(QList<AccessibleElement>());
+    for (qsizetype i = 0; i < first.size(); ++i)
+        queue.push_back(first[i]);
+    const auto found = co_await searchBelow(std::move(queue), true, clock);
+    co_return found.value_or(focused);
 }
 
 QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedElement()
@@ -403,8 +468,10 @@ QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedE
     if (m_lastFocus) {
         const AccessibleElement last = *m_lastFocus;
         const bool focused = co_await isFocused(last);
-        if (focused)
-            co_return R::of(last);
+        if (focused) {
+            m_lastFocus = co_await textTarget(last);
+            co_return R::of(*m_lastFocus);
+        }
     }
     const auto app = co_await activeApplication();
     if (!app)
@@ -412,8 +479,8 @@ QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedE
     const auto found = co_await searchFocus(*app);
     if (!found)
         co_return R::failed(Error::noValue);
-    m_lastFocus = found;
-    co_return R::of(*found);
+    m_lastFocus = co_await textTarget(*found);
+    co_return R::of(*m_lastFocus);
 }
 
 QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedApplication()
@@ -456,14 +523,16 @@ AtspiAccessibility::focusedElementOfApplication(AccessibleElement application)
     if (m_lastFocus && m_lastFocus->service == application.service) {
         const AccessibleElement last = *m_lastFocus;
         const bool focused = co_await isFocused(last);
-        if (focused)
-            co_return R::of(last);
+        if (focused) {
+            m_lastFocus = co_await textTarget(last);
+            co_return R::of(*m_lastFocus);
+        }
     }
     const auto found = co_await searchFocus(application);
     if (!found)
         co_return R::failed(Error::noValue);
-    m_lastFocus = found;
-    co_return R::of(*found);
+    m_lastFocus = co_await textTarget(*found);
+    co_return R::of(*m_lastFocus);
 }
 
 QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedWindow(AccessibleElement application)
@@ -677,14 +746,92 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::boundsForRange(Acce
         start = int(atspi::codePointsFromUtf16(*prefix, range.location));
         end = int(atspi::codePointsFromUtf16(*prefix, range.end()));
     }
-    const Reply r = co_await call(element, kText, QString::fromLatin1("GetRangeExtents"), argsOf(start, end, kCoordScreen));
-    co_return rectResult(r.error, r.arguments);
+    const auto whole = co_await extents(element, kText, QString::fromLatin1("GetRangeExtents"), argsOf(start, end));
+    if (whole.hasValue() || whole.error == Error::cannotComplete || whole.error == Error::invalidUIElement)
+        co_return whole;
+    // Toolkits without range extents (GTK 4) still give a character's: the range's first
+    // character (for a caret the one after it), joined with its last.
+    const auto firstChar = co_await extents(element, kText, QString::fromLatin1("GetCharacterExtents"), argsOf(start));
+    if (!firstChar.hasValue() || firstChar.value->isEmpty()) {
+        // A caret after the last character: a thin rectangle at that character's right edge.
+        if (start != end || start == 0)
+            co_return whole;
+        const auto before = co_await extents(element, kText, QString::fromLatin1("GetCharacterExtents"), argsOf(start - 1));
+        if (!before.hasValue() || before.value->isEmpty())
+            co_return whole;
+        co_return R::of(QRectF(before.value->right(), before.value->top(), 1, before.value->height()));
+    }
+    if (end - start > 1) {
+        const auto lastChar = co_await extents(element, kText, QString::fromLatin1("GetCharacterExtents"), argsOf(end - 1));
+        if (lastChar.hasValue())
+            co_return R::of(firstChar.value->united(*lastChar.value));
+    }
+    co_return firstChar;
 }
 
 QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::frame(AccessibleElement element)
 {
-    const Reply r = co_await call(element, kComponent, QString::fromLatin1("GetExtents"), argsOf(kCoordScreen));
-    co_return rectResult(r.error, r.arguments);
+    co_return co_await extents(element, kComponent, QString::fromLatin1("GetExtents"), {});
+}
+
+QCoro::Task<bool> AtspiAccessibility::windowCoordinatesOnly(QString service)
+{
+    if (const auto it = m_windowCoordinatesOnly.constFind(service); it != m_windowCoordinatesOnly.constEnd())
+        co_return *it;
+    const AccessibleElement root{service, kRootPath};
+    const QString application = QString::fromLatin1("org.a11y.atspi.Application");
+    const Reply name = co_await property(root, application, QString::fromLatin1("ToolkitName"));
+    if (!name.ok())
+        co_return false;
+    bool windowOnly = false;
+    if (name.arguments.first().toString().compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0) {
+        const Reply version = co_await property(root, application, QString::fromLatin1("Version"));
+        if (!version.ok())
+            co_return false;
+        windowOnly = version.arguments.first().toString().startsWith(QLatin1String("4."));
+    }
+    m_windowCoordinatesOnly.insert(service, windowOnly);
+    co_return windowOnly;
+}
+
+QCoro::Task<std::optional<QPoint>> AtspiAccessibility::windowOrigin(QString service)
+{
+    if (!m_activeWindowOrigin)
+        co_return std::nullopt;
+    // Only the active window's origin is known: the element must belong to its process.
+    if (m_activeProcess) {
+        const auto active = m_activeProcess();
+        const std::optional<qint64> pid = co_await processOf(service);
+        if (!active || !pid || *pid != *active)
+            co_return std::nullopt;
+    }
+    co_return m_activeWindowOrigin();
+}
+
+QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::extents(AccessibleElement element, QString interface,
+                                                                     QString method, QVariantList arguments)
+{
+    using R = AccessibilityResult<QRectF>;
+    const bool windowOnly = co_await windowCoordinatesOnly(element.service);
+    if (!windowOnly) {
+        QVariantList screen = arguments;
+        screen.append(QVariant::fromValue(kCoordScreen));
+        const Reply r = co_await call(element, interface, method, screen);
+        if (r.ok() || r.error == Error::cannotComplete || r.error == Error::invalidUIElement)
+            co_return rectResult(r.error, r.arguments);
+    }
+    // Screen coordinates refused (or not to be trusted): window coordinates, placed with the
+    // window's origin on the screen.
+    QVariantList window = arguments;
+    window.append(QVariant::fromValue(kCoordWindow));
+    const Reply r = co_await call(element, interface, method, window);
+    const auto rect = rectResult(r.error, r.arguments);
+    if (!rect.hasValue())
+        co_return rect;
+    const std::optional<QPoint> origin = co_await windowOrigin(element.service);
+    if (!origin)
+        co_return R::failed(Error::cannotComplete);
+    co_return R::of(rect.value->translated(*origin));
 }
 
 // ---- writing ----

@@ -6,9 +6,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QPoint>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -30,7 +33,8 @@ struct AtspiTimings {
 // object:state-changed:focused is kept and checked (FOCUSED and not DEFUNCT) when used; when it
 // no longer holds, the active application is searched for its focused descendant, with a
 // bound. The search also runs once at start, since an application that already has focus
-// sends no event.
+// sends no event. A focused object without a Text interface (LibreOffice's document container)
+// leads to the focused text object below it.
 class AtspiAccessibility final : public Accessibility {
     Q_OBJECT
 public:
@@ -69,6 +73,11 @@ public:
     QCoro::Task<AccessibilityResult<QRectF>> frame(AccessibleElement element) override;
     QCoro::Task<AccessibilityError> setSelectedText(AccessibleElement element, QString text) override;
     QCoro::Task<AccessibilityError> setSelectedTextRange(AccessibleElement element, TextRange range) override;
+    void setBlockingDeadline(std::optional<QDeadlineTimer> deadline) override { m_blockingDeadline = deadline; }
+
+    // The screen position of the active window's top-left corner (from the window system):
+    // toolkits that give geometry in window coordinates only (GTK 4) are translated with it.
+    void setActiveWindowOrigin(std::function<std::optional<QPoint>()> origin) { m_activeWindowOrigin = std::move(origin); }
 
 private slots:
     void onStateChanged(const QDBusMessage &message);
@@ -102,8 +111,23 @@ private:
     QCoro::Task<AccessibilityResult<NativeRange>> nativeSelection(AccessibleElement element);
 
     QCoro::Task<bool> isFocused(AccessibleElement element);
+    QCoro::Task<bool> hasText(AccessibleElement element);
+    // The element that holds the text of a focused object: itself when it has a Text
+    // interface, else a focused (or caret-holding) descendant that has one, found with a bound.
+    QCoro::Task<AccessibleElement> textTarget(AccessibleElement focused);
+    // Whether the application gives geometry in window coordinates only (refusing screen
+    // ones, or answering window ones for them): GTK 4.
+    QCoro::Task<bool> windowCoordinatesOnly(QString service);
+    QCoro::Task<std::optional<QPoint>> windowOrigin(QString service);
+    QCoro::Task<AccessibilityResult<QRectF>> extents(AccessibleElement element, QString interface,
+                                                     QString method, QVariantList arguments);
     QCoro::Task<std::optional<AccessibleElement>> activeApplication();
     QCoro::Task<std::optional<AccessibleElement>> searchFocus(AccessibleElement application);
+    // Breadth first from the queue, within the search's bounds (counted from clock's start):
+    // the first FOCUSED object; with needsText the first FOCUSED one with a Text interface,
+    // else the first with Text that holds a caret.
+    QCoro::Task<std::optional<AccessibleElement>> searchBelow(std::deque<AccessibleElement> queue, bool needsText,
+                                                              QElapsedTimer clock);
 
     static AccessibleElement applicationOf(const AccessibleElement &element);
 
@@ -117,6 +141,10 @@ private:
     QHash<QString, atspi::TextUnits> m_units;
     QHash<QString, qint64> m_pids;
     QHash<QString, QDeadlineTimer> m_hungUntil;
+    QHash<AccessibleElement, bool> m_hasText;
+    QHash<QString, bool> m_windowCoordinatesOnly;
+    std::optional<QDeadlineTimer> m_blockingDeadline;
+    std::function<std::optional<QPoint>()> m_activeWindowOrigin;
 };
 
 } // namespace tessaryn

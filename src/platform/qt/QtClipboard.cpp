@@ -1,5 +1,7 @@
 #include "platform/qt/QtClipboard.h"
 
+#include "platform/x11/X11SelectionReader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -13,8 +15,33 @@ QtClipboard::QtClipboard(QObject *parent)
         connect(clipboard, &QClipboard::dataChanged, this, [this] { ++m_changeCount; });
 }
 
+QtClipboard::~QtClipboard() = default;
+
+X11SelectionReader *QtClipboard::foreignReader() const
+{
+    // Qt waits up to five seconds for each answer of another program's clipboard, on this
+    // thread; reads from others go through our own bounded reader instead.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || QGuiApplication::clipboard()->ownsClipboard())
+        return nullptr;
+    if (!m_reader)
+        m_reader = std::make_unique<X11SelectionReader>();
+    return *m_reader ? m_reader.get() : nullptr;
+}
+
 std::optional<QString> QtClipboard::text() const
 {
+    if (X11SelectionReader *reader = foreignReader()) {
+        if (!reader->hasOwner())
+            return std::nullopt;
+        const QDeadlineTimer deadline(kTextReadMs);
+        if (const auto utf8 = reader->read("UTF8_STRING", deadline))
+            return QString::fromUtf8(*utf8);
+        if (deadline.hasExpired())
+            return std::nullopt;
+        if (const auto latin1 = reader->read("STRING", deadline))
+            return QString::fromLatin1(*latin1);
+        return std::nullopt;
+    }
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
         return std::nullopt;
@@ -55,9 +82,41 @@ void QtClipboard::clear()
     noteOwnWrite();
 }
 
-ClipboardSnapshot QtClipboard::snapshot() const
+std::optional<ClipboardSnapshot> QtClipboard::snapshot() const
 {
     ClipboardSnapshot saved;
+    if (X11SelectionReader *reader = foreignReader()) {
+        if (!reader->hasOwner())
+            return saved;
+        const QDeadlineTimer deadline(kSnapshotReadMs);
+        // An owner that does not list its targets soon does not answer at all.
+        const auto targets = reader->targets(QDeadlineTimer(qMin<qint64>(kTextReadMs, deadline.remainingTime())));
+        if (!targets)
+            return std::nullopt;
+        // The formats as Qt names them: MIME types, and UTF-8 text as text/plain (Qt offers the
+        // X text targets again for it on restore).
+        QStringList formats;
+        for (const QByteArray &target : *targets) {
+            if (target.contains('/'))
+                formats.append(QString::fromLatin1(target));
+        }
+        const bool utf8Text = targets->contains("UTF8_STRING") && !formats.contains(QStringLiteral("text/plain"));
+        for (const QString &format : std::as_const(formats)) {
+            const auto bytes = reader->read(format.toLatin1(), deadline);
+            if (deadline.hasExpired())
+                return std::nullopt;
+            if (bytes)
+                saved.formats.append({format, *bytes});
+        }
+        if (utf8Text) {
+            const auto bytes = reader->read("UTF8_STRING", deadline);
+            if (deadline.hasExpired())
+                return std::nullopt;
+            if (bytes)
+                saved.formats.append({QStringLiteral("text/plain"), *bytes});
+        }
+        return saved;
+    }
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data)
         return saved;

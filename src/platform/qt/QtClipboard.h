@@ -4,7 +4,11 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace tessaryn {
+
+class X11SelectionReader;
 
 // The desktop clipboard through QClipboard (its CLIPBOARD selection on X11). The contents we
 // set live as long as this process owns them.
@@ -12,6 +16,7 @@ class QtClipboard : public QObject, public Clipboard {
     Q_OBJECT
 public:
     explicit QtClipboard(QObject *parent = nullptr);
+    ~QtClipboard() override;
 
     quint64 changeCount() const override { return m_changeCount; }
     std::optional<QString> text() const override;
@@ -19,13 +24,21 @@ public:
     void setPrimarySelectionText(const QString &text) override;
     void setImage(const QImage &image) override;
     void clear() override;
-    ClipboardSnapshot snapshot() const override;
+    std::optional<ClipboardSnapshot> snapshot() const override;
     void restore(const ClipboardSnapshot &snapshot) override;
     bool holdsOwnContents() const override;
 
+    // Bounds of reads from another program's clipboard.
+    static constexpr int kTextReadMs = 300;
+    static constexpr int kSnapshotReadMs = 1000;
+
 private:
     void noteOwnWrite();
+    // Another program's clipboard, read by us with a bound (X11); null where Qt's own reads
+    // are used (we own the contents, or another platform).
+    X11SelectionReader *foreignReader() const;
 
+    mutable std::unique_ptr<X11SelectionReader> m_reader;
     quint64 m_changeCount = 0;
     bool m_wroteSomething = false;
     quint64 m_changeCountAfterOwnWrite = 0;

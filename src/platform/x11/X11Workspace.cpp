@@ -57,6 +57,22 @@ quint64 X11Workspace::activeWindow()
     return topLevelOf(focus);
 }
 
+std::optional<QPoint> X11Workspace::activeWindowOrigin()
+{
+    const XID window = activeWindow();
+    if (window == 0)
+        return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    Bool same = False;
+    const bool ok = m_display.checked([&] {
+        same = XTranslateCoordinates(m_display.get(), window, m_display.rootWindow(), 0, 0, &x, &y, &child);
+    });
+    if (!ok || !same)
+        return std::nullopt;
+    return QPoint(x, y);
+}
+
 std::optional<FrontmostApplication> X11Workspace::frontmostApplication()
 {
     const XID window = activeWindow();

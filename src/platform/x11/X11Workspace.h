@@ -4,6 +4,8 @@
 #include "platform/Workspace.h"
 #include "platform/x11/X11Display.h"
 
+#include <QPoint>
+
 namespace tessaryn {
 
 // The active window from the window manager's hints (_NET_ACTIVE_WINDOW, else the input
@@ -18,6 +20,8 @@ public:
 
     // The top-level window that is active now, 0 when there is none.
     quint64 activeWindow();
+    // Where the active window's top-left corner is on the screen.
+    std::optional<QPoint> activeWindowOrigin();
 
 private:
     XID topLevelOf(XID window);
