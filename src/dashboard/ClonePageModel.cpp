@@ -249,10 +249,10 @@ void ClonePageModel::learnFromFile()
         Q_EMIT stateChanged();
         return;
     }
-    startFileLearning(m_selectedFile);
+    startLearning(CloneService::Source::text({}), Target::file, m_selectedFile);
 }
 
-void ClonePageModel::startLearning(CloneService::Source source, Target target)
+void ClonePageModel::startLearning(CloneService::Source source, Target target, QString filePath)
 {
     setMessages({}, {});
     m_activeTarget = target;
@@ -262,25 +262,8 @@ void ClonePageModel::startLearning(CloneService::Source source, Target target)
     run->store = storage();
     run->page = this;
     run->reader = m_reader;
+    run->filePath = std::move(filePath);
     run->source = std::move(source);
-    run->english = isEnglish();
-    run->finish = [](ClonePageModel *self, std::optional<CloneService::Profile> profile, std::exception_ptr error,
-                     bool english) { self->finishRun(std::move(profile), error, english); };
-    auto task = runLearning(run);
-    Q_UNUSED(task);
-}
-
-void ClonePageModel::startFileLearning(QString path)
-{
-    setMessages({}, {});
-    m_activeTarget = Target::file;
-    Q_EMIT stateChanged();
-    auto run = std::make_shared<LearningRun>();
-    run->service = m_context.cloneService;
-    run->store = storage();
-    run->page = this;
-    run->reader = m_reader;
-    run->filePath = std::move(path);
     run->english = isEnglish();
     run->finish = [](ClonePageModel *self, std::optional<CloneService::Profile> profile, std::exception_ptr error,
                      bool english) { self->finishRun(std::move(profile), error, english); };

@@ -88,8 +88,8 @@ protected:
     void refresh() override;
 
 private:
-    void startLearning(CloneService::Source source, Target target);
-    void startFileLearning(QString path);
+    // A run from a link, or (with a file path) from the file's text.
+    void startLearning(CloneService::Source source, Target target, QString filePath = {});
     void finishRun(std::optional<CloneService::Profile> profile, std::exception_ptr error, bool english);
     void setMessages(QString status, QString error);
 

@@ -1,6 +1,5 @@
 #include "dashboard/PermissionsPageModel.h"
 
-#include "model/StorageManager.h"
 #include "platform/PermissionProbe.h"
 
 #include <QPointer>
@@ -33,20 +32,11 @@ QCoro::Task<> grantAccessibility(QPointer<PermissionProbe> probe, QPointer<Permi
 
 } // namespace
 
+// The page is English only: it has no texts of two forms; every announced settings change
+// reads the grants again.
 PermissionsPageModel::PermissionsPageModel(const DashboardContext &context, QObject *parent)
-    : QObject(parent), m_context(context)
+    : SettingsObserver(context.storageManager, {}, parent), m_context(context)
 {
-    if (m_context.storageManager) {
-        connect(m_context.storageManager, &StorageManager::objectWillChange, this, [this] {
-            if (m_refreshQueued)
-                return;
-            m_refreshQueued = true;
-            QMetaObject::invokeMethod(this, [this] {
-                m_refreshQueued = false;
-                refresh();
-            }, Qt::QueuedConnection);
-        });
-    }
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dashboard/DashboardContext.h"
+#include "dashboard/SettingsObserver.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -12,7 +13,7 @@ class PermissionProbe;
 // The Permissions tab (always English): whether this desktop grants accessibility, screen
 // capture and the microphone, read whenever the page is shown or the settings change, and the
 // steps that grant what is missing.
-class PermissionsPageModel : public QObject {
+class PermissionsPageModel : public SettingsObserver {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the dashboard when the Permissions tab is shown")
@@ -29,7 +30,8 @@ public:
     // What the last "Allow" did or what the user has to do; empty before.
     QString notice() const { return m_notice; }
 
-    Q_INVOKABLE void refresh();
+    // Reads the three grants again.
+    Q_INVOKABLE void refresh() override;
     Q_INVOKABLE void requestAccessibilityPermission();
     Q_INVOKABLE void requestScreenRecordingPermission();
     Q_INVOKABLE void requestMicrophonePermission();
@@ -46,7 +48,6 @@ private:
     bool m_accessibility = false;
     bool m_screen = false;
     bool m_microphone = false;
-    bool m_refreshQueued = false;
     QString m_notice;
 };
 

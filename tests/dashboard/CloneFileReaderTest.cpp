@@ -1,11 +1,10 @@
 // Text of the files the Clone page takes: each encoding, PDF pages, RTF runs, HTML, the
 // extension in any case, empty, oversized and unreadable files.
 #include "dashboard/CloneFileReader.h"
+#include "support/DocumentFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,27 +19,14 @@ protected:
     QString write(const QString &name, const QByteArray &bytes)
     {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        EXPECT_TRUE(test::writeFile(path, bytes));
         return path;
     }
 
-    // A PDF with one page per text; an empty text leaves its page without text.
     QString writePdf(const QString &name, const QStringList &pages)
     {
         const QString path = dir.filePath(name);
-        QPdfWriter writer(path);
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
-        for (int i = 0; i < pages.size(); ++i) {
-            if (i > 0)
-                writer.newPage();
-            if (!pages[i].isEmpty())
-                painter.drawText(QPointF(72, 72), pages[i]);
-        }
-        painter.end();
+        test::writePdf(path, pages);
         return path;
     }
 

@@ -9,13 +9,12 @@
 #include "ai/PollinationsService.h"
 #include "dashboard/ClonePageModel.h"
 #include "dashboard/CloneFileReader.h"
+#include "support/DocumentFiles.h"
 #include "support/LoopbackEndpoints.h"
 #include "support/LoopbackServer.h"
 
 #include <QFile>
 #include <QJsonObject>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,9 +55,7 @@ protected:
     QString file(const QString &name, const QByteArray &bytes)
     {
         const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        EXPECT_TRUE(test::writeFile(path, bytes));
         return path;
     }
 
@@ -108,19 +105,9 @@ TEST_F(ClonePageModelTest, LinkRoadRefusesBlankLinksSendsTrimmedOnesAndStoresThe
 
 TEST_F(ClonePageModelTest, FileRoadTakesEachFormatAndCountsCharactersAfterTrimming)
 {
-    QPdfWriter *writer = nullptr;
     const QString pdf = dir.filePath(QStringLiteral("profile.pdf"));
-    {
-        QPdfWriter w(pdf);
-        writer = &w;
-        w.setResolution(72);
-        QPainter painter(&w);
-        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-        painter.drawText(QRectF(20, 20, 560, 400), Qt::TextWordWrap,
-                         QStringLiteral("I like short sentences and plain words when I write to friends and colleagues. "
-                                        "Coffee first, then replies; I sign off with cheers."));
-    }
-    Q_UNUSED(writer);
+    test::writePdf(pdf, {QStringLiteral("I like short sentences and plain words when I write to friends and colleagues. "
+                                        "Coffee first, then replies; I sign off with cheers.")});
     const QByteArray sentence = QByteArray("I write short sentences in plain words, often with a small joke at the end, "
                                            "and I sign every note with cheers.");
     struct Case {

@@ -29,11 +29,7 @@ namespace {
 
 QQuickItem *findIn(QQuickWindow *window, const QStringList &path)
 {
-    QQuickItem *item = window->contentItem();
-    for (const QString &name : path) {
-        item = item ? test::findItem(item, name) : nullptr;
-    }
-    return item;
+    return test::findPath(window, path);
 }
 
 // A real pointer click in the middle of an item.

@@ -12,6 +12,7 @@
 #include "model/HistoryManager.h"
 #include "model/StorageManager.h"
 #include "platform/desktop/DesktopPermissionProbe.h"
+#include "support/DocumentFiles.h"
 #include "support/FakeCredentialStore.h"
 #include "support/LoopbackEndpoints.h"
 #include "support/LoopbackServer.h"
@@ -25,8 +26,6 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlEngine>
@@ -42,14 +41,6 @@ using tessaryn::test::DesktopFixture;
 using tessaryn::test::Reply;
 
 namespace {
-
-QQuickItem *findPath(QQuickWindow *window, const QStringList &path)
-{
-    QQuickItem *item = window->contentItem();
-    for (const QString &name : path)
-        item = item ? test::findItem(item, name) : nullptr;
-    return item;
-}
 
 // Scrolls the page that holds the item so that the item is in view.
 void scrollIntoView(QQuickItem *item)
@@ -131,7 +122,7 @@ protected:
         return window;
     }
 
-    QQuickItem *tab(int index) { return findPath(controller->window(), {QStringLiteral("tab%1").arg(index)}); }
+    QQuickItem *tab(int index) { return test::findPath(controller->window(), {QStringLiteral("tab%1").arg(index)}); }
 
     test::LoopbackServer server;
     StorageManager storage;
@@ -162,21 +153,21 @@ TEST_F(DashboardPagesDesktop, OllamaSwitchedOnTurnsTheOthersOffAndLoadsTheCloudM
     QQuickWindow *window = open();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(pointerClick(tab(DashboardModel::Providers)));
-    ASSERT_TRUE(waitUntil([&] { return findPath(window, {"providersPage", "nvidiaSection"}) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return test::findPath(window, {"providersPage", "nvidiaSection"}) != nullptr; }));
 
-    ASSERT_TRUE(pointerClick(findPath(window, {"providersPage", "ollamaButton"})));
-    ASSERT_TRUE(waitUntil([&] { return findPath(window, {"providersPage", "ollamaSection"}) != nullptr; }));
+    ASSERT_TRUE(pointerClick(test::findPath(window, {"providersPage", "ollamaButton"})));
+    ASSERT_TRUE(waitUntil([&] { return test::findPath(window, {"providersPage", "ollamaSection"}) != nullptr; }));
     EXPECT_TRUE(storage.settings().enableNvidiaLocal); // a click on a button only picks the section
-    ASSERT_TRUE(pointerClick(findPath(window, {"ollamaSection", "ollamaToggle", "cardSwitch"})));
+    ASSERT_TRUE(pointerClick(test::findPath(window, {"ollamaSection", "ollamaToggle", "cardSwitch"})));
     ASSERT_TRUE(waitUntil([&] { return storage.settings().enableOllamaVision; }));
     EXPECT_FALSE(storage.settings().enableNvidiaLocal);
     EXPECT_FALSE(gateway.nvidiaEnabled);
     EXPECT_TRUE(gateway.ollamaEnabled);
-    ASSERT_TRUE(waitUntil([&] { return findPath(window, {"ollamaButton", "badge"}) != nullptr; }));
-    EXPECT_EQ(findPath(window, {"nvidiaButton", "badge"}), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return test::findPath(window, {"ollamaButton", "badge"}) != nullptr; }));
+    EXPECT_EQ(test::findPath(window, {"nvidiaButton", "badge"}), nullptr);
 
     // The model menu loads the list from the cloud at its first opening.
-    ASSERT_TRUE(pointerClick(findPath(window, {"ollamaSection", "modelMenuButton"})));
+    ASSERT_TRUE(pointerClick(test::findPath(window, {"ollamaSection", "modelMenuButton"})));
     QQuickItem *item = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         item = test::findItem(window->contentItem(), QStringLiteral("model_gemma3"));
@@ -186,7 +177,7 @@ TEST_F(DashboardPagesDesktop, OllamaSwitchedOnTurnsTheOthersOffAndLoadsTheCloudM
     ASSERT_TRUE(pointerClick(item));
     ASSERT_TRUE(waitUntil([&] { return storage.settings().ollamaCloudModel == QLatin1String("gemma3"); }));
     EXPECT_EQ(gateway.ollamaCloudModel, QStringLiteral("gemma3"));
-    auto *label = findPath(window, {"ollamaSection", "modelMenuLabel"});
+    auto *label = test::findPath(window, {"ollamaSection", "modelMenuLabel"});
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(waitUntil([&] { return label->property("text").toString() == QLatin1String("gemma3"); }));
 }
@@ -198,36 +189,29 @@ TEST_F(DashboardPagesDesktop, LearnsACloneProfileFromALinkAndFromAPdf)
               Reply::json(QJsonObject{{"data", QJsonObject{{"markdown", QString(160, QLatin1Char('w'))}}}}));
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("profile.pdf"));
-    {
-        QPdfWriter writer(pdf);
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-        painter.drawText(QRectF(20, 20, 560, 400), Qt::TextWordWrap,
-                         QStringLiteral("I like short sentences and plain words when I write to friends and "
-                                        "colleagues. Coffee first, then replies; I sign off with cheers."));
-    }
+    test::writePdf(pdf, {QStringLiteral("I like short sentences and plain words when I write to friends and "
+                                        "colleagues. Coffee first, then replies; I sign off with cheers.")});
     QQuickWindow *window = open();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(pointerClick(tab(DashboardModel::Clone)));
-    ASSERT_TRUE(waitUntil([&] { return findPath(window, {"clonePage", "linkField"}) != nullptr; }));
-    auto *model = findPath(window, {"page", "clonePage"})->property("pageModel").value<ClonePageModel *>();
+    ASSERT_TRUE(waitUntil([&] { return test::findPath(window, {"clonePage", "linkField"}) != nullptr; }));
+    auto *model = test::findPath(window, {"page", "clonePage"})->property("pageModel").value<ClonePageModel *>();
     ASSERT_NE(model, nullptr);
 
-    ASSERT_TRUE(pointerClick(findPath(window, {"clonePage", "linkField"})));
+    ASSERT_TRUE(pointerClick(test::findPath(window, {"clonePage", "linkField"})));
     ASSERT_TRUE(typeText(QStringLiteral(" https://example.org/me ")));
     ASSERT_TRUE(waitUntil([&] { return model->profileURLInput().contains(QLatin1String("example.org/me ")); }));
-    ASSERT_TRUE(pointerClick(findPath(window, {"clonePage", "learnFromLink"})));
+    ASSERT_TRUE(pointerClick(test::findPath(window, {"clonePage", "learnFromLink"})));
     ASSERT_TRUE(waitUntil([&] { return model->statusMessage() == QLatin1String("Clone profile updated."); }));
     EXPECT_EQ(server.requests("/v0/scrape").at(0).json().value("url").toString(), QStringLiteral("https://example.org/me"));
     EXPECT_EQ(storage.settings().cloneSystemPrompt, QStringLiteral("I write tersely."));
-    EXPECT_TRUE(waitUntil([&] { return findPath(window, {"clonePage", "clearProfile"}) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return test::findPath(window, {"clonePage", "clearProfile"}) != nullptr; }));
 
     // Clear, then learn again from the PDF chosen in Qt's file dialog.
-    ASSERT_TRUE(pointerClick(findPath(window, {"clonePage", "clearProfile"})));
+    ASSERT_TRUE(pointerClick(test::findPath(window, {"clonePage", "clearProfile"})));
     ASSERT_TRUE(waitUntil([&] { return storage.settings().cloneSystemPrompt.isEmpty(); }));
     const size_t chatsBefore = server.requestCount();
-    ASSERT_TRUE(pointerClick(findPath(window, {"clonePage", "chooseFile"})));
+    ASSERT_TRUE(pointerClick(test::findPath(window, {"clonePage", "chooseFile"})));
     QWidget *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         dialog = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
@@ -251,7 +235,7 @@ TEST_F(DashboardPagesDesktop, LearnsACloneProfileFromALinkAndFromAPdf)
     ASSERT_TRUE(waitUntil([&] { return model->selectedFileName() == QLatin1String("profile.pdf"); }));
     window->requestActivate();
     ASSERT_TRUE(waitUntil([&] { return window->isActive(); }));
-    ASSERT_TRUE(pointerClick(findPath(window, {"clonePage", "learnFromFile"})));
+    ASSERT_TRUE(pointerClick(test::findPath(window, {"clonePage", "learnFromFile"})));
     ASSERT_TRUE(waitUntil([&] { return model->statusMessage() == QLatin1String("Clone profile updated."); }))
         << model->errorMessage().toStdString();
     EXPECT_GT(server.requestCount(), chatsBefore);
@@ -274,26 +258,26 @@ TEST_F(DashboardPagesDesktop, HistoryShowsTheConversationAndCopiesAnAnswer)
     QQuickWindow *window = open();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(pointerClick(tab(DashboardModel::History)));
-    ASSERT_TRUE(waitUntil([&] { return findPath(window, {"historyPage", "historyConversation"}) != nullptr; }));
-    auto *model = findPath(window, {"page", "historyPage"})->property("pageModel").value<HistoryPageModel *>();
+    ASSERT_TRUE(waitUntil([&] { return test::findPath(window, {"historyPage", "historyConversation"}) != nullptr; }));
+    auto *model = test::findPath(window, {"page", "historyPage"})->property("pageModel").value<HistoryPageModel *>();
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->selectedAppID(), QStringLiteral("bundle:firefox"));
     ASSERT_TRUE(waitUntil([&] { return model->turns()->count() == 2; }));
 
     QQuickItem *kate = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        kate = findPath(window, {"historyGroups", "group_bundle:org.kde.kate"});
+        kate = test::findPath(window, {"historyGroups", "group_bundle:org.kde.kate"});
         return kate != nullptr;
     }));
     ASSERT_TRUE(pointerClick(kate));
     ASSERT_TRUE(waitUntil([&] { return model->selectedAppID() == QLatin1String("bundle:org.kde.kate"); }));
     QQuickItem *bubble = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        bubble = findPath(window, {"conversationTurns", "assistantBubble"});
+        bubble = test::findPath(window, {"conversationTurns", "assistantBubble"});
         return bubble != nullptr;
     }));
     QGuiApplication::clipboard()->setText(QStringLiteral("old"));
-    ASSERT_TRUE(pointerClick(findPath(window, {"conversationTurns", "assistantBubble", "bubbleText"}), 3));
+    ASSERT_TRUE(pointerClick(test::findPath(window, {"conversationTurns", "assistantBubble", "bubbleText"}), 3));
     QQuickItem *copy = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         copy = test::findItem(window->contentItem(), QStringLiteral("copyOutput"));
@@ -303,9 +287,9 @@ TEST_F(DashboardPagesDesktop, HistoryShowsTheConversationAndCopiesAnAnswer)
     EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QLatin1String("answer 1"); }));
 
     // Clear empties the history at once.
-    ASSERT_TRUE(pointerClick(findPath(window, {"historyPage", "clearHistory"})));
+    ASSERT_TRUE(pointerClick(test::findPath(window, {"historyPage", "clearHistory"})));
     ASSERT_TRUE(waitUntil([&] { return history.entries().isEmpty(); }));
-    EXPECT_TRUE(waitUntil([&] { return findPath(window, {"historyPage", "historyEmpty"}) != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return test::findPath(window, {"historyPage", "historyEmpty"}) != nullptr; }));
 }
 
 TEST_F(DashboardPagesDesktop, GrantsAccessibilityFromThePermissionsPage)
@@ -316,19 +300,19 @@ TEST_F(DashboardPagesDesktop, GrantsAccessibilityFromThePermissionsPage)
     ASSERT_TRUE(pointerClick(tab(DashboardModel::Privacy)));
     QQuickItem *allow = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        allow = findPath(window, {"permissionsPage", "accessibilityCard", "allowButton"});
+        allow = test::findPath(window, {"permissionsPage", "accessibilityCard", "allowButton"});
         return allow != nullptr;
     }));
     // An X11 session captures the screen.
     EXPECT_TRUE(waitUntil(
-        [&] { return findPath(window, {"permissionsPage", "screenRecordingCard", "grantedBadge"}) != nullptr; }));
-    allow = findPath(window, {"permissionsPage", "accessibilityCard", "allowButton"});
+        [&] { return test::findPath(window, {"permissionsPage", "screenRecordingCard", "grantedBadge"}) != nullptr; }));
+    allow = test::findPath(window, {"permissionsPage", "accessibilityCard", "allowButton"});
     ASSERT_TRUE(pointerClick(allow));
     const bool granted = waitUntil(
-        [&] { return findPath(window, {"permissionsPage", "accessibilityCard", "grantedBadge"}) != nullptr; });
+        [&] { return test::findPath(window, {"permissionsPage", "accessibilityCard", "grantedBadge"}) != nullptr; });
     setAccessibility(true); // the session keeps accessibility on for the other tests
     ASSERT_TRUE(granted);
-    auto *notice = findPath(window, {"permissionsPage", "permissionNotice"});
+    auto *notice = test::findPath(window, {"permissionsPage", "permissionNotice"});
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->property("text").toString().contains(QStringLiteral("restart")));
 }

@@ -29,8 +29,8 @@ Item {
 
         ColumnLayout {
             objectName: "historySidebar"
-            SplitView.minimumWidth: 220
-            SplitView.preferredWidth: 260
+            SplitView.minimumWidth: 280
+            SplitView.preferredWidth: 300
             spacing: 8
 
             RowLayout {
@@ -136,7 +136,7 @@ Item {
 
         Item {
             objectName: "historyDetail"
-            SplitView.minimumWidth: 300
+            SplitView.minimumWidth: 320
             SplitView.fillWidth: true
             ColumnLayout {
                 visible: !page.pageModel.hasSelection
