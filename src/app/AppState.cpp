@@ -250,7 +250,7 @@ void AppState::toggleAllHotkeys()
 void AppState::toggleVideoRecording()
 {
     using K = InputState::Kind;
-    const InputState &state = m_inputStateMachine->currentState();
+    const InputState &state = m_inputStateMachine->interactionState();
     if (state.admitsStart())
         m_inputStateMachine->startVideoRecording();
     else if (state.is(K::recordingVideo))
