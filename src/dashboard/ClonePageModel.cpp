@@ -96,7 +96,7 @@ QCoro::Task<> runLearning(std::shared_ptr<LearningRun> run)
         StorageManager *store = run->store;
         store->set(&AppSettings::cloneLanguageStyle, profile->languageStyle);
         store->set(&AppSettings::cloneSystemPrompt, profile->systemPrompt);
-        store->set(&AppSettings::cloneLanguageStyleUpdatedAt, std::optional<QDateTime>(QDateTime::currentDateTimeUtc()));
+        store->set(&AppSettings::cloneLanguageStyleUpdatedAt, std::optional<StoredDate>(StoredDate::now()));
         store->saveSettings();
     }
     if (run->page)
@@ -147,7 +147,7 @@ QString ClonePageModel::updatedLine() const
     if (!storage() || !storage()->settings().cloneLanguageStyleUpdatedAt)
         return {};
     return texts().text("updated") + QStringLiteral(": ")
-           + formattedUpdateDate(*storage()->settings().cloneLanguageStyleUpdatedAt, isEnglish());
+           + formattedUpdateDate(storage()->settings().cloneLanguageStyleUpdatedAt->toDateTime(), isEnglish());
 }
 
 QStringList ClonePageModel::fileNameFilters() const
@@ -331,7 +331,7 @@ void ClonePageModel::clearCloneProfile()
     if (StorageManager *store = storage()) {
         store->set(&AppSettings::cloneLanguageStyle, QString());
         store->set(&AppSettings::cloneSystemPrompt, QString());
-        store->set(&AppSettings::cloneLanguageStyleUpdatedAt, std::optional<QDateTime>());
+        store->set(&AppSettings::cloneLanguageStyleUpdatedAt, std::optional<StoredDate>());
         store->saveSettings();
     }
     setMessages({}, {});

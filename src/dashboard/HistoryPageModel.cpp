@@ -84,7 +84,7 @@ std::optional<HistoryEntry> HistoryPageModel::latestEntry(const AppHistoryGroup 
 {
     std::optional<HistoryEntry> latest;
     for (const HistoryEntry &e : group.entries) {
-        if (!latest || e.timestamp > latest->timestamp)
+        if (!latest || e.timestamp.secondsSinceReference > latest->timestamp.secondsSinceReference)
             latest = e;
     }
     return latest;
@@ -114,7 +114,7 @@ QList<AppHistoryGroup> HistoryPageModel::sortedGroups(const QList<HistoryEntry> 
     }
     auto latestTime = [](const AppHistoryGroup &g) {
         const auto latest = latestEntry(g);
-        return latest ? latest->timestamp : QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2);
+        return latest ? latest->timestamp.secondsSinceReference : -std::numeric_limits<double>::infinity();
     };
     std::stable_sort(groups.begin(), groups.end(),
                      [&](const AppHistoryGroup &a, const AppHistoryGroup &b) { return latestTime(a) > latestTime(b); });
@@ -178,7 +178,7 @@ void HistoryPageModel::rebuild()
         ids.append(g.id);
         const auto latest = latestEntry(g);
         rows.append({g.id, g.displayName, g.appBundleID.value_or(QString()),
-                     latest ? timeText(latest->timestamp) : QString(),
+                     latest ? timeText(latest->timestamp.toDateTime()) : QString(),
                      latest ? preview(latest->inputText) : QString(), countText(g.entries.size())});
     }
     m_groups->setRows(rows);
@@ -214,11 +214,11 @@ void HistoryPageModel::rebuildTurns(const QList<AppHistoryGroup> &groups)
             continue;
         QList<HistoryEntry> ordered = g.entries;
         std::stable_sort(ordered.begin(), ordered.end(),
-                         [](const HistoryEntry &a, const HistoryEntry &b) { return a.timestamp < b.timestamp; });
+                         [](const HistoryEntry &a, const HistoryEntry &b) { return a.timestamp.secondsSinceReference < b.timestamp.secondsSinceReference; });
         for (const HistoryEntry &e : ordered) {
             const auto image = outputImageFile(e, storageDirectory);
             rows.append({e.id.toString(QUuid::WithoutBraces), present(e.intent) ? intentLabel(*e.intent) : QString(),
-                         timeText(e.timestamp), present(e.windowTitle) ? *e.windowTitle : QString(), e.inputText,
+                         timeText(e.timestamp.toDateTime()), present(e.windowTitle) ? *e.windowTitle : QString(), e.inputText,
                          assistantDisplayText(e, storageDirectory),
                          image ? QUrl::fromLocalFile(*image).toString() : QString(),
                          present(e.editedText) ? *e.editedText : QString(), e.wasReverted, e.wasEdited,

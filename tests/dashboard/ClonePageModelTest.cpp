@@ -236,7 +236,7 @@ TEST_F(ClonePageModelTest, ClearEmptiesTheProfileAndBlankValuesCountAsEmpty)
     storage.set(&AppSettings::cloneSystemPrompt, QStringLiteral("  \n"));
     storage.set(&AppSettings::cloneLanguageStyle, QStringLiteral(" "));
     storage.set(&AppSettings::cloneLanguageStyleUpdatedAt,
-                std::optional<QDateTime>(QDateTime(QDate(2026, 3, 4), QTime(17, 5), Qt::LocalTime)));
+                std::optional<StoredDate>(StoredDate::fromDateTime(QDateTime(QDate(2026, 3, 4), QTime(17, 5), Qt::LocalTime))));
     auto model = page();
     EXPECT_FALSE(model->hasProfile());
     EXPECT_EQ(model->updatedLine(), QStringLiteral("Updated: Mar 4, 2026 at 5:05 PM"));

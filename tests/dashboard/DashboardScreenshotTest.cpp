@@ -47,7 +47,7 @@ HistoryEntry entry(const QString &app, const QString &bundle, const QString &inp
 {
     HistoryEntry e;
     e.id = QUuid::createUuid();
-    e.timestamp = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+    e.timestamp = StoredDate::fromDateTime(QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo));
     e.appName = app;
     e.appBundleID = bundle;
     e.windowTitle = app + QStringLiteral(" — 草稿");
@@ -119,7 +119,7 @@ TEST(PageScreenshots, SecondHalfTabsInBothLanguages)
         storage.set(&AppSettings::cloneSystemPrompt, QStringLiteral("You write short, warm replies in plain words."));
         storage.set(&AppSettings::cloneLanguageStyle, QStringLiteral("Casual, friendly, a light joke now and then."));
         storage.set(&AppSettings::cloneLanguageStyleUpdatedAt,
-                    std::optional<QDateTime>(QDateTime(QDate(2026, 12, 18), QTime(16, 5), Qt::UTC)));
+                    std::optional<StoredDate>(StoredDate::fromDateTime(QDateTime(QDate(2026, 12, 18), QTime(16, 5), Qt::UTC))));
         test::FakeCredentialStore credentials;
         PollinationsService gateway(std::nullopt, std::nullopt, std::nullopt);
         HistoryManager history(20);

@@ -21,7 +21,7 @@ HistoryEntry entry(std::optional<QString> bundle, std::optional<QString> app, QS
 {
     HistoryEntry e;
     e.id = QUuid::createUuid();
-    e.timestamp = QDateTime(QDate(2026, 12, 1), QTime(10, minute), Qt::UTC);
+    e.timestamp = StoredDate::fromDateTime(QDateTime(QDate(2026, 12, 1), QTime(10, minute), Qt::UTC));
     e.appBundleID = std::move(bundle);
     e.appName = std::move(app);
     e.inputText = std::move(input);

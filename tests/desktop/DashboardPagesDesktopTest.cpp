@@ -247,7 +247,7 @@ TEST_F(DashboardPagesDesktop, HistoryShowsTheConversationAndCopiesAnAnswer)
     for (int i = 0; i < 3; ++i) {
         HistoryEntry e;
         e.id = QUuid::createUuid();
-        e.timestamp = QDateTime::currentDateTimeUtc().addSecs(-60 * (3 - i));
+        e.timestamp = StoredDate::fromDateTime(QDateTime::currentDateTimeUtc().addSecs(-60 * (3 - i)));
         e.appBundleID = i == 1 ? QStringLiteral("org.kde.kate") : QStringLiteral("firefox");
         e.appName = i == 1 ? QStringLiteral("Kate") : QStringLiteral("Firefox");
         e.inputText = QStringLiteral("request %1").arg(i);
