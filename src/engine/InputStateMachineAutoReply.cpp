@@ -64,8 +64,13 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
     if (!self || !isCurrentTask(taskID, token))
         co_return;
 
-    const QString selection = context.selection ? context.selection->trimmed() : QString();
-    const QString prompt = selection.isEmpty() ? replyToContextPrompt() : replyToSelectionPrompt() + selection;
+    QString selection;
+    if (context.selection)
+        selection = context.selection->trimmed();
+    // (No conditional expression of temporaries here: GCC 12 destroys them twice in coroutines.)
+    QString prompt = replyToContextPrompt();
+    if (!selection.isEmpty())
+        prompt = replyToSelectionPrompt() + selection;
     const AppSettings &settings = m_storageManager.settings();
     std::optional<QString> userStyle;
     if (settings.enableLocalLearning)
@@ -74,7 +79,7 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
     std::pair<GenerationResult, int> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await withRetry(taskID, token, 3, 350000000, [this, prompt, context, userStyle, token]() {
+        answer = co_await withRetry(taskID, token, 3, 350000000, [&]() -> QCoro::Task<GenerationResult> {
             return m_aiService.process(prompt, context, userStyle, profileLanguageStyle(),
                                        profileSystemPrompt(), adaptivePromptIfEnabled(),
                                        m_storageManager.settings().enableImagePromptEnhancement, token);
@@ -129,7 +134,9 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
     entry.appName = context.appName;
     entry.windowTitle = context.windowTitle;
     entry.inputText = selection;
-    entry.outputText = result.text.value_or(QStringLiteral("[Auto Reply]"));
+    entry.outputText = QStringLiteral("[Auto Reply]");
+    if (result.text)
+        entry.outputText = *result.text;
     entry.retryCount = answer.second;
     m_historyManager.addEntry(entry);
 

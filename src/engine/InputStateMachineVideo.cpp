@@ -160,7 +160,7 @@ QCoro::Task<> InputStateMachine::processVideoInput(QString fallbackQuestion, QLi
         context = co_await m_contextCapturer.captureContext(question, false);
         if (!self || !isCurrentTask(taskID, token))
             co_return;
-        answer = co_await withRetry(taskID, token, 3, 350000000, [this, question, frames, context, token]() {
+        answer = co_await withRetry(taskID, token, 3, 350000000, [&]() -> QCoro::Task<GenerationResult> {
             return askVideoModel(question, frames, context, token);
         });
         if (!self || !isCurrentTask(taskID, token))
@@ -198,7 +198,8 @@ QCoro::Task<> InputStateMachine::processVideoInput(QString fallbackQuestion, QLi
     entry.appName = context.appName;
     entry.windowTitle = context.windowTitle;
     entry.inputText = question;
-    entry.outputText = result.text.value_or(QString());
+    if (result.text)
+        entry.outputText = *result.text;
     entry.retryCount = answer.second;
     m_historyManager.addEntry(entry);
 

@@ -146,8 +146,10 @@ QCoro::Task<> InputStateMachine::finishVoiceTurn(bool voice, QUuid taskID, Cance
     if (!self)
         co_return;
     if (transcript.isEmpty()) {
-        log(voice ? QStringLiteral("No voice transcript to process")
-                  : QStringLiteral("No dictation transcript to insert"));
+        if (voice)
+            log(QStringLiteral("No voice transcript to process"));
+        else
+            log(QStringLiteral("No dictation transcript to insert"));
         if (m_processingTaskID == taskID)
             resetToIdle();
         co_return;
