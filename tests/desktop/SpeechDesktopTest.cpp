@@ -82,6 +82,7 @@ TEST(SpeechDesktop, HelloWorldThroughThePipeMicrophone)
 
     auto engine = std::make_shared<PocketsphinxSpeechEngine>(std::make_unique<QtAudioInput>());
     SpeechRecognizer recognizer(engine);
+    recognizer.prepare();
     EXPECT_EQ(recognizer.language(), "en-US");
     QStringList transcripts;
     QObject::connect(&recognizer, &SpeechRecognizer::currentTranscriptChanged,
