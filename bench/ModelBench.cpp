@@ -17,7 +17,7 @@ HistoryEntry entry(int i)
 {
     HistoryEntry e;
     e.id = QUuid::createUuid();
-    e.timestamp = QDateTime::currentDateTimeUtc();
+    e.timestamp = StoredDate::now();
     e.appBundleID = QStringLiteral("org.mozilla.Thunderbird");
     e.windowTitle = QStringLiteral("Re: 周报");
     e.inputText = QStringLiteral("请您帮我回复这封邮件，谢谢 %1\n- 第一点\n- second point").arg(i);

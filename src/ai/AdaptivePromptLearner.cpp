@@ -54,7 +54,7 @@ QByteArray AdaptivePromptLearner::State::encode() const
     QJsonObject object;
     object.insert(QStringLiteral("pendingInputs"), QJsonArray::fromStringList(pendingInputs));
     if (lastUpdatedAt)
-        object.insert(QStringLiteral("lastUpdatedAt"), StoredJson::encodeDate(*lastUpdatedAt));
+        object.insert(QStringLiteral("lastUpdatedAt"), lastUpdatedAt->secondsSinceReference);
     return StoredJson::compact(object);
 }
 
@@ -270,13 +270,13 @@ void AdaptivePromptLearner::applyLearnedPrompt(const QString &prompt)
     enqueue([this, prompt] {
         m_storageManager.update([&prompt](AppSettings &settings) {
             settings.adaptiveSystemPrompt = prompt;
-            settings.adaptiveSystemPromptUpdatedAt = QDateTime::currentDateTimeUtc();
+            settings.adaptiveSystemPromptUpdatedAt = StoredDate::now();
         });
         m_storageManager.saveSettings();
     });
     const qsizetype done = std::min<qsizetype>(m_state.pendingInputs.size(), m_learningInterval);
     m_state.pendingInputs.remove(0, done);
-    m_state.lastUpdatedAt = QDateTime::currentDateTimeUtc();
+    m_state.lastUpdatedAt = StoredDate::now();
     m_isUpdating = false;
     saveState();
     startUpdateIfNeeded();

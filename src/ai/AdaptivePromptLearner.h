@@ -1,7 +1,8 @@
 #pragma once
 
+#include "model/StoredJson.h"
+
 #include <QByteArray>
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -33,7 +34,7 @@ class AdaptivePromptLearner : public QObject {
 public:
     struct State {
         QStringList pendingInputs;
-        std::optional<QDateTime> lastUpdatedAt;
+        std::optional<StoredDate> lastUpdatedAt;
 
         static State empty() { return {}; }
         QByteArray encode() const;

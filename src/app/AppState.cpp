@@ -22,6 +22,7 @@
 #include "overlays/InputHUDViewModel.h"
 #include "overlays/InputHUDWindowController.h"
 #include "platform/CredentialStore.h"
+#include "platform/desktop/DesktopPermissionProbe.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -160,6 +161,9 @@ DashboardContext AppState::dashboardContext()
     context.pollinationsService = m_pollinationsService.get();
     context.cloneService = m_cloneService.get();
     context.credentialStore = &m_platform.credentials;
+    if (!m_permissionProbe)
+        m_permissionProbe = std::make_unique<DesktopPermissionProbe>();
+    context.permissionProbe = m_permissionProbe.get();
     QPointer<AppState> self(this);
     context.showHotkeyStatus = [self](bool enabled) {
         if (self)
@@ -246,7 +250,7 @@ void AppState::toggleAllHotkeys()
 void AppState::toggleVideoRecording()
 {
     using K = InputState::Kind;
-    const InputState &state = m_inputStateMachine->currentState();
+    const InputState &state = m_inputStateMachine->interactionState();
     if (state.admitsStart())
         m_inputStateMachine->startVideoRecording();
     else if (state.is(K::recordingVideo))

@@ -22,6 +22,7 @@ class HotkeyStatusHUDWindowController;
 class InputHUDWindowController;
 class InputStateMachine;
 class OutputWriter;
+class PermissionProbe;
 class PollinationsService;
 class SceneRouter;
 class SpeechRecognizer;
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<HotkeyStatusHUDWindowController> m_hotkeyStatusHUDController;
     std::unique_ptr<InputHUDWindowController> m_inputHUDController;
     std::unique_ptr<FloatingInputWindowController> m_floatingInputController;
+    std::unique_ptr<PermissionProbe> m_permissionProbe; // made with the first dashboard
 };
 
 } // namespace tessaryn

@@ -15,6 +15,11 @@ StateMachineSource::StateMachineSource(InputStateMachine &machine, QObject *pare
             &InteractionSource::currentTranscriptChanged);
 }
 
+InputState StateMachineSource::interactionState() const
+{
+    return m_machine.interactionState();
+}
+
 InputState StateMachineSource::currentState() const
 {
     return m_machine.currentState();

@@ -13,6 +13,7 @@ public:
     explicit StateMachineSource(InputStateMachine &machine, QObject *parent = nullptr);
 
     InputState currentState() const override;
+    InputState interactionState() const override;
     std::optional<InputTrigger> activeTrigger() const override;
     QString currentTranscript() const override;
     void resetToIdle() override;

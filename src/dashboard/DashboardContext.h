@@ -11,6 +11,7 @@ class HistoryManager;
 class PollinationsService;
 class CloneService;
 class CredentialStore;
+class PermissionProbe;
 
 // The services the dashboard reaches, owned by the composition root, which outlives every
 // dashboard window. Any pointer may be null in tests that do not need that service.
@@ -22,6 +23,7 @@ struct DashboardContext {
     PollinationsService *pollinationsService = nullptr;
     CloneService *cloneService = nullptr;
     CredentialStore *credentialStore = nullptr;
+    PermissionProbe *permissionProbe = nullptr;
     // Shows the hotkeys on/off notice; it lives with the other heads-up windows.
     std::function<void(bool enabled)> showHotkeyStatus;
 };

@@ -65,6 +65,8 @@ public:
     Q_INVOKABLE void closeHelp() { setShowingHelp(false); }
     // Opens the donation page in the default browser; the outcome is not reported.
     Q_INVOKABLE void donate();
+    // A fresh view model of the Clone, Providers, History or Permissions tab, owned by `page`.
+    Q_INVOKABLE QObject *createPageModel(int tab, QObject *page);
 
 Q_SIGNALS:
     void selectionChanged();

@@ -22,7 +22,6 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/qt/ImageFormats.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
@@ -1046,7 +1045,7 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
 
     HistoryEntry entry;
     entry.id = entryID;
-    entry.timestamp = QDateTime::currentDateTime();
+    entry.timestamp = StoredDate::now();
     if (result.decisionObject) {
         entry.sceneID = result.decisionObject->sceneID;
         entry.intent = result.decisionObject->intent;

@@ -42,6 +42,24 @@ std::unique_ptr<QSettings> AppPaths::preferences()
 {
     ensurePrivateFolder(configFolder());
     auto settings = std::make_unique<QSettings>(preferencesFile(), QSettings::IniFormat);
+    // The file is read at the first access, which also sets the status.
+    const QStringList keys = settings->allKeys();
+    if (settings->status() != QSettings::FormatError)
+        return settings;
+
+    // QSettings would replace a file it cannot read whole with the part it could read at the
+    // next save. The file is kept aside first, and a clean one starts from that readable part.
+    QVariantMap readable;
+    for (const QString &key : keys)
+        readable.insert(key, settings->value(key));
+    settings.reset();
+    if (moveAside(preferencesFile()).isEmpty())
+        return std::make_unique<QSettings>(preferencesFile(), QSettings::IniFormat);
+    settings = std::make_unique<QSettings>(preferencesFile(), QSettings::IniFormat);
+    for (auto it = readable.cbegin(); it != readable.cend(); ++it)
+        settings->setValue(it.key(), it.value());
+    settings->sync();
+    restrictPreferencesFile();
     return settings;
 }
 

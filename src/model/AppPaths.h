@@ -18,7 +18,9 @@ public:
     static QString preferencesFile();
     static QString dataFolder();
 
-    // The preferences store; the file and its folder are private to the user.
+    // The preferences store; the file and its folder are private to the user. A file that
+    // QSettings cannot parse is moved aside (see moveAside) and replaced by one holding what
+    // could be read of it, before anything can be saved over it.
     static std::unique_ptr<QSettings> preferences();
 
     // Creates a folder (and its parents) readable only by the user. False on failure.

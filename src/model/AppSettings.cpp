@@ -76,10 +76,10 @@ struct Writer {
     void operator()(const char *key, double value) { out.insert(QLatin1String(key), value); }
     void operator()(const char *key, int64_t value) { out.insert(QLatin1String(key), qint64(value)); }
     void operator()(const char *key, const QString &value) { out.insert(QLatin1String(key), value); }
-    void operator()(const char *key, const std::optional<QDateTime> &value)
+    void operator()(const char *key, const std::optional<StoredDate> &value)
     {
         if (value)
-            out.insert(QLatin1String(key), StoredJson::encodeDate(*value));
+            out.insert(QLatin1String(key), value->secondsSinceReference);
     }
 };
 
@@ -101,7 +101,7 @@ struct Reader {
     void operator()(const char *key, double &field) { assign(field, r.optNumber(QLatin1String(key))); }
     void operator()(const char *key, int64_t &field) { assign(field, r.optInteger(QLatin1String(key))); }
     void operator()(const char *key, QString &field) { assign(field, r.optString(QLatin1String(key))); }
-    void operator()(const char *key, std::optional<QDateTime> &field)
+    void operator()(const char *key, std::optional<StoredDate> &field)
     {
         if (const auto value = r.optDate(QLatin1String(key)))
             field = *value;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "model/HotkeyConfig.h"
+#include "model/StoredJson.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -59,11 +59,11 @@ struct AppSettings {
     double autoResetDelay = 2.0;
     bool showStatusHUD = false;
     QString adaptiveSystemPrompt;
-    std::optional<QDateTime> adaptiveSystemPromptUpdatedAt;
+    std::optional<StoredDate> adaptiveSystemPromptUpdatedAt;
     QString cloneApiBaseURL = QStringLiteral("http://localhost:3002");
     QString cloneLanguageStyle;
     QString cloneSystemPrompt;
-    std::optional<QDateTime> cloneLanguageStyleUpdatedAt;
+    std::optional<StoredDate> cloneLanguageStyleUpdatedAt;
     bool enableNvidiaLocal = false;
     bool enableNvidiaThink = false;
     bool enableHistory = true;

@@ -10,7 +10,7 @@ QJsonObject HistoryEntry::toJson() const
 {
     QJsonObject out;
     out.insert(QStringLiteral("id"), StoredJson::encodeUuid(id));
-    out.insert(QStringLiteral("timestamp"), StoredJson::encodeDate(timestamp));
+    out.insert(QStringLiteral("timestamp"), timestamp.secondsSinceReference);
     StoredJson::putOptional(out, QStringLiteral("sceneID"), sceneID);
     StoredJson::putOptional(out, QStringLiteral("sceneName"), sceneName);
     StoredJson::putOptional(out, QStringLiteral("intent"), intent);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "model/StoredJson.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -15,7 +16,7 @@ namespace tessaryn {
 // One answered request. Entries are equal when all fields are; the hash covers all fields.
 struct HistoryEntry {
     QUuid id;
-    QDateTime timestamp;
+    StoredDate timestamp;
     std::optional<QString> sceneID;
     std::optional<QString> sceneName;
     std::optional<QString> intent;

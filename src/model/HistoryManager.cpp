@@ -25,8 +25,20 @@ HistoryManager::HistoryManager(int64_t maxEntries, QObject *parent)
       m_imagesDirectory(m_storageDirectory + QLatin1Char('/') + imagesFolderName)
 {
     AppPaths::ensurePrivateFolder(m_storageDirectory);
-    AppPaths::ensurePrivateFolder(m_imagesDirectory);
+    // A linked images folder belongs to someone else: its permissions stay as they are, and
+    // nothing is written into it or removed from it.
+    if (imagesFolderIsLinked())
+        Log::line(QStringLiteral("The images folder %1 is a symbolic link to %2; history images "
+                                 "are neither saved nor removed there")
+                      .arg(m_imagesDirectory, QFileInfo(m_imagesDirectory).symLinkTarget()));
+    else
+        AppPaths::ensurePrivateFolder(m_imagesDirectory);
     loadHistory();
+}
+
+bool HistoryManager::imagesFolderIsLinked() const
+{
+    return QFileInfo(m_imagesDirectory).isSymLink();
 }
 
 void HistoryManager::loadHistory()
@@ -69,6 +81,11 @@ std::optional<QString> HistoryManager::saveHistoryImage(const QByteArray &imageD
 {
     const QString fileName = StoredJson::encodeUuid(id) + QStringLiteral(".jpg");
     QString error;
+    if (imagesFolderIsLinked()) {
+        Log::line(QStringLiteral("Failed to save history image: The folder %1 is a symbolic link")
+                      .arg(m_imagesDirectory));
+        return std::nullopt;
+    }
     // The folder is made when the keeper starts; a folder removed since then is not remade here.
     if (!QFileInfo(m_imagesDirectory).isDir()) {
         Log::line(QStringLiteral("Failed to save history image: The folder %1 does not exist")
@@ -102,7 +119,7 @@ void HistoryManager::clearHistory()
 
 std::optional<QString> HistoryManager::imageFilePath(const HistoryEntry &entry) const
 {
-    if (!entry.outputImagePath || entry.outputImagePath->isEmpty())
+    if (!entry.outputImagePath || entry.outputImagePath->isEmpty() || imagesFolderIsLinked())
         return std::nullopt;
     const QString &named = *entry.outputImagePath;
     const QString path = named.startsWith(QLatin1Char('/'))

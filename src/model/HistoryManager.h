@@ -46,7 +46,8 @@ public:
     void loadHistory();
 
     // The entry's image file, when it names a regular file inside the images folder (after
-    // resolving symbolic links); nothing for any other path. Only such files are ever removed.
+    // resolving symbolic links); nothing for any other path, and nothing at all while the
+    // images folder is itself a symbolic link. Only such files are ever removed.
     std::optional<QString> imageFilePath(const HistoryEntry &entry) const;
 
     // How the user writes, from the inputs of the newest `limit` entries (see StyleSummary).
@@ -60,6 +61,7 @@ Q_SIGNALS:
     void entriesChanged();
 
 private:
+    bool imagesFolderIsLinked() const;
     void removeImageFile(const HistoryEntry &entry);
     void save();
 

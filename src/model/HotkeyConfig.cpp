@@ -2,19 +2,13 @@
 
 #include "model/StoredJson.h"
 
-#include <limits>
-
 namespace tessaryn {
 
 QJsonObject HotkeyConfig::toJson() const
 {
     QJsonObject object;
     object.insert(QStringLiteral("keyCode"), int(keyCode));
-    // Written as an exact integer; only values beyond 63 bits go through a double.
-    object.insert(QStringLiteral("modifiersRaw"),
-                  modifiers <= uint64_t(std::numeric_limits<qint64>::max())
-                      ? QJsonValue(qint64(modifiers))
-                      : QJsonValue(double(modifiers)));
+    object.insert(QStringLiteral("modifiersRaw"), StoredJson::unsignedValue(modifiers));
     return object;
 }
 

@@ -5,6 +5,9 @@
 #include <QJsonParseError>
 #include <QRegularExpression>
 
+#include <QHashFunctions>
+
+#include <chrono>
 #include <cmath>
 
 namespace tessaryn {
@@ -14,14 +17,35 @@ QDateTime StoredJson::referenceDate()
     return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-double StoredJson::encodeDate(const QDateTime &date)
+namespace {
+// Seconds from the Unix epoch to 2001-01-01 00:00:00 UTC.
+constexpr double referenceFromUnixEpoch = 978307200.0;
+// About 3 million years either side of 2001: well inside what QDateTime and qint64
+// milliseconds hold.
+constexpr double displayableSeconds = 1e14;
+} // namespace
+
+StoredDate StoredDate::now()
 {
-    return double(referenceDate().msecsTo(date)) / 1000.0;
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return {std::chrono::duration<double>(sinceEpoch).count() - referenceFromUnixEpoch};
 }
 
-QDateTime StoredJson::decodeDate(double secondsSinceReference)
+StoredDate StoredDate::fromDateTime(const QDateTime &date)
 {
-    return referenceDate().addMSecs(qint64(std::llround(secondsSinceReference * 1000.0)));
+    return {double(StoredJson::referenceDate().msecsTo(date)) / 1000.0};
+}
+
+QDateTime StoredDate::toDateTime() const
+{
+    if (!(std::abs(secondsSinceReference) <= displayableSeconds))
+        return {};
+    return StoredJson::referenceDate().addMSecs(qint64(std::llround(secondsSinceReference * 1000.0)));
+}
+
+size_t qHash(StoredDate date, size_t seed)
+{
+    return ::qHash(date.secondsSinceReference, seed);
 }
 
 QString StoredJson::encodeUuid(const QUuid &uuid)
@@ -38,20 +62,124 @@ std::optional<QUuid> StoredJson::decodeUuid(const QString &text)
     return QUuid::fromString(text);
 }
 
+namespace {
+// The tag of a number above 2^63 - 1 while it is held as a QJsonValue. It is new in every
+// process and only ever written into documents by this file, so no stored or received text
+// can pass for it.
+const QString &bigUnsignedTag()
+{
+    static const QString tag = QStringLiteral("tessaryn-u64-")
+                               + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                               + QLatin1Char(':');
+    return tag;
+}
+
+std::optional<uint64_t> taggedUnsigned(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    if (!text.startsWith(bigUnsignedTag()))
+        return std::nullopt;
+    bool ok = false;
+    const uint64_t number = QStringView(text).mid(bigUnsignedTag().size()).toULongLong(&ok);
+    return ok ? std::optional<uint64_t>(number) : std::nullopt;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Replaces every integer literal of the document between 2^63 and 2^64 - 1 by its tagged text,
+// which the JSON parser keeps exactly. Returns the bytes unchanged when there is none.
+QByteArray tagBigUnsigned(const QByteArray &in)
+{
+    QByteArray out;
+    qsizetype copied = 0;
+    bool changed = false;
+    const qsizetype n = in.size();
+    for (qsizetype i = 0; i < n;) {
+        const char c = in[i];
+        if (c == '"') {
+            for (++i; i < n && in[i] != '"'; ++i) {
+                if (in[i] == '\\')
+                    ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && !isDigit(c)) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        bool plainDigits = true;
+        for (; i < n; ++i) {
+            const char d = in[i];
+            if (isDigit(d))
+                continue;
+            if (d == '-' || d == '+' || d == '.' || d == 'e' || d == 'E') {
+                plainDigits = false;
+                continue;
+            }
+            break;
+        }
+        // 2^63 has 19 digits; a leading zero is not JSON and stays for the parser to refuse.
+        if (!plainDigits || i - start < 19 || in[start] == '0')
+            continue;
+        bool ok = false;
+        const QByteArray token = in.mid(start, i - start);
+        const uint64_t value = token.toULongLong(&ok);
+        if (!ok || value <= uint64_t(std::numeric_limits<int64_t>::max()))
+            continue;
+        out.append(QByteArrayView(in).sliced(copied, start - copied));
+        out += '"' + bigUnsignedTag().toLatin1() + token + '"';
+        copied = i;
+        changed = true;
+    }
+    if (!changed)
+        return in;
+    out.append(QByteArrayView(in).sliced(copied));
+    return out;
+}
+
+// Writes tagged numbers as the plain numbers they stand for.
+QByteArray untagBigUnsigned(QByteArray bytes)
+{
+    const QByteArray quotedTag = '"' + bigUnsignedTag().toLatin1();
+    for (qsizetype at = bytes.indexOf(quotedTag); at >= 0; at = bytes.indexOf(quotedTag, at)) {
+        const qsizetype digits = at + quotedTag.size();
+        const qsizetype end = bytes.indexOf('"', digits);
+        if (end < 0)
+            break;
+        bytes.replace(at, end + 1 - at, bytes.mid(digits, end - digits));
+    }
+    return bytes;
+}
+} // namespace
+
+QJsonValue StoredJson::unsignedValue(uint64_t value)
+{
+    if (value <= uint64_t(std::numeric_limits<int64_t>::max()))
+        return QJsonValue(qint64(value));
+    return QJsonValue(bigUnsignedTag() + QString::number(value));
+}
+
 QByteArray StoredJson::compact(const QJsonObject &object)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return untagBigUnsigned(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QByteArray StoredJson::compact(const QJsonArray &array)
 {
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return untagBigUnsigned(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 std::optional<QJsonValue> StoredJson::parse(const QByteArray &bytes, QString *error)
 {
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(tagBigUnsigned(bytes), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         if (error)
             *error = parseError.errorString();
@@ -102,15 +230,18 @@ std::optional<int64_t> StoredJson::toInteger(const QJsonValue &value, int64_t mi
 
 std::optional<uint64_t> StoredJson::toUnsigned(const QJsonValue &value, uint64_t max)
 {
-    if (!value.isDouble())
+    const auto tagged = taggedUnsigned(value);
+    if (!tagged && !value.isDouble())
         return std::nullopt;
     uint64_t u = 0;
-    if (const auto i = exactInteger(value)) {
+    if (tagged) {
+        u = *tagged;
+    } else if (const auto i = exactInteger(value)) {
         if (*i < 0)
             return std::nullopt;
         u = uint64_t(*i);
     } else {
-        // Above 2^63 the parser has only a double.
+        // A fraction or exponent form: the parser has only a double.
         const double d = value.toDouble();
         if (!std::isfinite(d) || std::trunc(d) != d || d < 0 || d >= 18446744073709551616.0)
             return std::nullopt;
@@ -123,6 +254,8 @@ std::optional<uint64_t> StoredJson::toUnsigned(const QJsonValue &value, uint64_t
 
 std::optional<double> StoredJson::toNumber(const QJsonValue &value)
 {
+    if (const auto tagged = taggedUnsigned(value))
+        return double(*tagged);
     if (!value.isDouble())
         return std::nullopt;
     return value.toDouble();
@@ -137,7 +270,7 @@ std::optional<bool> StoredJson::toBool(const QJsonValue &value)
 
 std::optional<QString> StoredJson::toString(const QJsonValue &value)
 {
-    if (!value.isString())
+    if (!value.isString() || taggedUnsigned(value))
         return std::nullopt;
     return value.toString();
 }
@@ -234,11 +367,11 @@ bool JsonReader::boolean(const QString &key)
     return optBool(key).value_or(false);
 }
 
-QDateTime JsonReader::date(const QString &key)
+StoredDate JsonReader::date(const QString &key)
 {
     if (!present(key, true))
         return {};
-    return optDate(key).value_or(QDateTime());
+    return optDate(key).value_or(StoredDate());
 }
 
 QUuid JsonReader::uuid(const QString &key)
@@ -311,12 +444,12 @@ std::optional<bool> JsonReader::optBool(const QString &key)
     return converted;
 }
 
-std::optional<QDateTime> JsonReader::optDate(const QString &key)
+std::optional<StoredDate> JsonReader::optDate(const QString &key)
 {
     if (!present(key, false))
         return std::nullopt;
     TESSARYN_READ(StoredJson::toNumber(m_object.value(key)), "a date", std::nullopt)
-    return StoredJson::decodeDate(*converted);
+    return StoredDate{*converted};
 }
 
 std::optional<QUuid> JsonReader::optUuid(const QString &key)
@@ -364,11 +497,12 @@ std::optional<QStringList> JsonReader::optStringList(const QString &key)
     QStringList out;
     out.reserve(values->size());
     for (const QJsonValue &v : *values) {
-        if (!v.isString()) {
+        const auto text = StoredJson::toString(v);
+        if (!text) {
             typeError(key, "an array of strings");
             return std::nullopt;
         }
-        out.append(v.toString());
+        out.append(*text);
     }
     return out;
 }

@@ -15,17 +15,37 @@
 
 namespace tessaryn {
 
+// An instant in its stored form: seconds since 2001-01-01 00:00:00 UTC, as the double that was
+// read or will be written. Keeping that double, rather than a QDateTime (whole milliseconds in
+// a bounded range), brings every stored instant back exactly as it was written.
+struct StoredDate {
+    double secondsSinceReference = 0;
+
+    static StoredDate now();
+    static StoredDate fromDateTime(const QDateTime &date);
+    // To the nearest millisecond; an invalid QDateTime when the instant is beyond its range.
+    QDateTime toDateTime() const;
+
+    bool operator==(const StoredDate &) const = default;
+};
+
+size_t qHash(StoredDate date, size_t seed = 0);
+
 // The stored JSON form of every record Tessaryn writes: compact documents, dates as seconds
 // since 2001-01-01 00:00:00 UTC, UUIDs as upper-case text, absent optionals left out. Readers
 // ignore unknown keys, and a value of the wrong type fails the whole document.
 class StoredJson {
 public:
     static QDateTime referenceDate();
-    static double encodeDate(const QDateTime &date);
-    static QDateTime decodeDate(double secondsSinceReference);
     static QString encodeUuid(const QUuid &uuid);
     // Accepts the canonical 8-4-4-4-12 form in either case; anything else gives nothing.
     static std::optional<QUuid> decodeUuid(const QString &text);
+
+    // A whole number of 64 unsigned bits as a JSON value. QJsonValue holds integers only up to
+    // 2^63 - 1; a larger one is carried as a text tagged for this process, which parse() makes
+    // from the number it reads and compact() writes as that number again, so that it is never
+    // rounded through a double. toUnsigned() and toNumber() read it; toString() refuses it.
+    static QJsonValue unsignedValue(uint64_t value);
 
     static QByteArray compact(const QJsonObject &object);
     static QByteArray compact(const QJsonArray &array);
@@ -121,7 +141,7 @@ public:
                              uint64_t max = std::numeric_limits<uint64_t>::max());
     double number(const QString &key);
     bool boolean(const QString &key);
-    QDateTime date(const QString &key);
+    StoredDate date(const QString &key);
     QUuid uuid(const QString &key);
     QJsonObject objectValue(const QString &key);
     QJsonArray array(const QString &key);
@@ -135,7 +155,7 @@ public:
                                         uint64_t max = std::numeric_limits<uint64_t>::max());
     std::optional<double> optNumber(const QString &key);
     std::optional<bool> optBool(const QString &key);
-    std::optional<QDateTime> optDate(const QString &key);
+    std::optional<StoredDate> optDate(const QString &key);
     std::optional<QUuid> optUuid(const QString &key);
     std::optional<QJsonObject> optObject(const QString &key);
     std::optional<QJsonArray> optArray(const QString &key);

@@ -45,7 +45,7 @@ bool FloatingInputWindowController::isVisible() const
 
 QCoro::Task<> FloatingInputWindowController::show()
 {
-    const InputState state = m_stateMachine.currentState();
+    const InputState state = m_stateMachine.interactionState();
     if (!state.admitsStart() || m_opening)
         co_return;
     m_opening = true;
@@ -59,7 +59,7 @@ QCoro::Task<> FloatingInputWindowController::show()
     if (!self)
         co_return;
     m_opening = false;
-    if (!m_stateMachine.currentState().admitsStart())
+    if (!m_stateMachine.interactionState().admitsStart())
         co_return; // an interaction started meanwhile
     if (!m_window->ensure({{QStringLiteral("model"), QVariant::fromValue<QObject *>(m_model.get())}}))
         co_return;

@@ -18,6 +18,9 @@ public:
     using QObject::QObject;
 
     virtual InputState currentState() const = 0;
+    // The state as of the last accepted call, ahead of the published one by the posted
+    // blocks still on their way: what a decision to open or start something reads.
+    virtual InputState interactionState() const { return currentState(); }
     virtual std::optional<InputTrigger> activeTrigger() const = 0;
     virtual QString currentTranscript() const = 0;
 

@@ -75,7 +75,7 @@ TEST(AdaptivePromptLearner, BuildsTheFixedPrompts)
 
 TEST(AdaptivePromptLearner, ReadsAndWritesTheStateFile)
 {
-    const State dated{{"one", "two"}, StoredJson::decodeDate(700000000.5)};
+    const State dated{{"one", "two"}, StoredDate{700000000.5}};
     EXPECT_EQ(dated.encode(), R"({"lastUpdatedAt":700000000.5,"pendingInputs":["one","two"]})");
     EXPECT_EQ(State::decode(dated.encode()), dated);
     EXPECT_EQ(State::decode(R"({"pendingInputs":[],"other":1})"), State::empty());
@@ -234,7 +234,7 @@ TEST_F(LearnerRun, SeedsFromTheHistoryWithoutStartingARun)
     for (int i = 1; i <= 20; ++i) {
         HistoryEntry entry;
         entry.id = QUuid::createUuid();
-        entry.timestamp = QDateTime::currentDateTimeUtc();
+        entry.timestamp = StoredDate::now();
         entry.inputText = i == 5 ? QStringLiteral(" ") : QStringLiteral("request  %1").arg(i);
         history.addEntry(entry); // newest first
     }
@@ -256,7 +256,7 @@ TEST_F(LearnerRun, SeedsFromTheHistoryWithoutStartingARun)
     learner.reset();
     HistoryEntry newer;
     newer.id = QUuid::createUuid();
-    newer.timestamp = QDateTime::currentDateTimeUtc();
+    newer.timestamp = StoredDate::now();
     newer.inputText = QStringLiteral("newest");
     history.addEntry(newer);
     EXPECT_EQ(makeLearner(40)->state().pendingInputs, expected);
@@ -267,7 +267,7 @@ TEST_F(LearnerRun, DoesNothingWhileLearningIsOff)
     setLearning(false);
     HistoryEntry entry;
     entry.id = QUuid::createUuid();
-    entry.timestamp = QDateTime::currentDateTimeUtc();
+    entry.timestamp = StoredDate::now();
     entry.inputText = QStringLiteral("from history");
     history.addEntry(entry);
     server.on("POST", LoopbackServer::chatPath, Reply::chat("learned"));

@@ -178,6 +178,12 @@ TEST_F(HttpClientTest, ScrapeReplyIsBoundedByWhatTheSamplesNeed)
 
 TEST_F(HttpClientTest, TimeLimitsHoldWhileAReplyFloodsIn)
 {
+    // The sanitizer build (scripts/test.sh --sanitize) reads the flood several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int margin = 3000;
+#else
+    constexpr int margin = 1000;
+#endif
     // A large announced reply, within the bound, on a main thread slower than the network.
     server.on("GET", "/flood", Reply::flood(1024 * MiB, "text/plain").withLength());
     SlowMainThread slow(500us);
@@ -186,17 +192,17 @@ TEST_F(HttpClientTest, TimeLimitsHoldWhileAReplyFloodsIn)
     auto [elapsed, error] = timed(shortLived, request("/flood", 1536 * MiB));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isTransportTimeout()) << error->debugText().toStdString();
-    EXPECT_LT(elapsed, 500 + 1000);
+    EXPECT_LT(elapsed, 500 + margin);
 
     std::tie(elapsed, error) = timed(client, request("/flood", 1536 * MiB), 300ms);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), PollinationsError::Kind::requestTimedOut) << error->debugText().toStdString();
-    EXPECT_LT(elapsed, 300 + 1000);
+    EXPECT_LT(elapsed, 300 + margin);
 
     // Timers keep running meanwhile: a cancellation from one ends the exchange too.
     QTimer::singleShot(300, [token = cancel] { token.cancel(); });
     std::tie(elapsed, error) = timed(client, request("/flood", 1536 * MiB));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isCancellation()) << error->debugText().toStdString();
-    EXPECT_LT(elapsed, 300 + 1000);
+    EXPECT_LT(elapsed, 300 + margin);
 }

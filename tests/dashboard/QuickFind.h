@@ -27,4 +27,13 @@ inline QQuickItem *findItem(QQuickWindow *window, const QString &name, bool visi
     return findItem(window->contentItem(), name, visibleOnly);
 }
 
+// The item at the end of a path of object names, each searched below the one before.
+inline QQuickItem *findPath(QQuickWindow *window, const QStringList &path)
+{
+    QQuickItem *item = window->contentItem();
+    for (const QString &name : path)
+        item = item ? findItem(item, name) : nullptr;
+    return item;
+}
+
 } // namespace tessaryn::test

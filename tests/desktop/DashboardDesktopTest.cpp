@@ -29,11 +29,7 @@ namespace {
 
 QQuickItem *findIn(QQuickWindow *window, const QStringList &path)
 {
-    QQuickItem *item = window->contentItem();
-    for (const QString &name : path) {
-        item = item ? test::findItem(item, name) : nullptr;
-    }
-    return item;
+    return test::findPath(window, path);
 }
 
 // A real pointer click in the middle of an item.
@@ -85,7 +81,7 @@ TEST(DashboardDesktop, RecordsAHotkeyFromRealKeysAndTheListenerGrabsItAtOnce)
     ASSERT_TRUE(waitUntil([&] { return window->isExposed() && window->isActive(); }));
 
     // Every tab shows its page on a real click.
-    const QStringList pages = {"generalPage", "hotkeysPage", "emptyPage", "emptyPage", "emptyPage", "emptyPage"};
+    const QStringList pages = {"generalPage", "hotkeysPage", "clonePage", "providersPage", "historyPage", "permissionsPage"};
     for (int tab = pages.size() - 1; tab >= 0; --tab) {
         ASSERT_TRUE(click(findIn(window, {QStringLiteral("tab%1").arg(tab)}))) << tab;
         ASSERT_TRUE(waitUntil([&] { return controller.model()->selection() == tab; })) << tab;

@@ -62,7 +62,7 @@ TEST(AppSettings, EncodingWritesFiftyOneKeysAndRoundTrips)
     EXPECT_EQ(fields(*decoded), encoded);
 
     AppSettings changed;
-    changed.adaptiveSystemPromptUpdatedAt = StoredJson::referenceDate().addMSecs(123456);
+    changed.adaptiveSystemPromptUpdatedAt = StoredDate{123.456};
     changed.cloneSystemPrompt = QStringLiteral("写得像我");
     changed.maxScreenshotWidth = -5;
     changed.toggleHotkey = HotkeyConfig(18, ModifierFlag::control);
@@ -72,6 +72,30 @@ TEST(AppSettings, EncodingWritesFiftyOneKeysAndRoundTrips)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->adaptiveSystemPromptUpdatedAt, changed.adaptiveSystemPromptUpdatedAt);
     EXPECT_EQ(fields(*back), changedJson);
+}
+
+TEST(AppSettings, StoredInstantsAndModifiersComeBackAsWritten)
+{
+    const QByteArray stored =
+        R"({"adaptiveSystemPromptUpdatedAt":123.456789,"cloneLanguageStyleUpdatedAt":-6.3e16,)"
+        R"("toggleHotkey":{"keyCode":37,"modifiersRaw":18446744073709551615},)"
+        R"("voiceHotkey":{"keyCode":0,"modifiersRaw":9223372036854775809},"enableAI":false})";
+    const auto decoded = AppSettings::decode(stored);
+    ASSERT_TRUE(decoded);
+    EXPECT_FALSE(decoded->enableAI);
+    EXPECT_EQ(decoded->toggleHotkey.modifiers, UINT64_MAX);
+    EXPECT_EQ(decoded->voiceHotkey.modifiers, (uint64_t(1) << 63) + 1);
+
+    const QByteArray again = decoded->encode();
+    EXPECT_TRUE(again.contains(R"("adaptiveSystemPromptUpdatedAt":123.456789,)")) << again.constData();
+    EXPECT_TRUE(again.contains(R"({"keyCode":37,"modifiersRaw":18446744073709551615})")) << again.constData();
+    EXPECT_TRUE(again.contains(R"({"keyCode":0,"modifiersRaw":9223372036854775809})")) << again.constData();
+    const double far = QJsonDocument::fromJson(again).object().value("cloneLanguageStyleUpdatedAt").toDouble();
+    EXPECT_EQ(far, -6.3e16);
+
+    // Beyond 64 unsigned bits, or a number where text belongs, is still a wrong type.
+    EXPECT_FALSE(decodeText(R"({"toggleHotkey":{"keyCode":37,"modifiersRaw":18446744073709551616}})"));
+    EXPECT_FALSE(decodeText(R"({"appLanguage":9223372036854775808})"));
 }
 
 TEST(AppSettings, TolerantDecoding)
@@ -122,7 +146,7 @@ TEST(AppSettings, TolerantDecoding)
         {R"({"toggleHotkey":{"keyCode":18,"modifiersRaw":262144},"cloneLanguageStyleUpdatedAt":-1.5})",
          [](const AppSettings &s) {
              EXPECT_EQ(s.toggleHotkey, HotkeyConfig(18, ModifierFlag::control));
-             EXPECT_EQ(s.cloneLanguageStyleUpdatedAt, StoredJson::referenceDate().addMSecs(-1500));
+             EXPECT_EQ(s.cloneLanguageStyleUpdatedAt, StoredDate{-1.5});
          }},
     };
     for (const Case &c : cases) {

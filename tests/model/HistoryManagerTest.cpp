@@ -24,7 +24,7 @@ HistoryEntry makeEntry(const QString &input, std::optional<QString> imagePath = 
 {
     HistoryEntry e;
     e.id = QUuid::createUuid();
-    e.timestamp = StoredJson::referenceDate().addSecs(1000);
+    e.timestamp = StoredDate{1000};
     e.inputText = input;
     e.outputText = QStringLiteral("answer to ") + input;
     e.outputImagePath = std::move(imagePath);
@@ -90,6 +90,22 @@ TEST(HistoryEntry, JsonForm)
             broken.insert(key, value);
         EXPECT_FALSE(HistoryEntry::fromJson(broken)) << key.toStdString();
     }
+}
+
+TEST(HistoryEntry, StoredTimestampsComeBackAsWritten)
+{
+    // Below a millisecond, far from 2001 and the smallest fraction a double holds.
+    const QByteArray stored =
+        R"([{"id":"5B0F4B1C-6B1E-4C2A-9F7E-0D2C3A4B5C6D","inputText":"a","outputText":"b",)"
+        R"("retryCount":0,"timestamp":123.456789,"wasEdited":false,"wasReverted":false},)"
+        R"({"id":"6B0F4B1C-6B1E-4C2A-9F7E-0D2C3A4B5C6D","inputText":"a","outputText":"b",)"
+        R"("retryCount":0,"timestamp":1e+300,"wasEdited":false,"wasReverted":false},)"
+        R"({"id":"7B0F4B1C-6B1E-4C2A-9F7E-0D2C3A4B5C6D","inputText":"a","outputText":"b",)"
+        R"("retryCount":0,"timestamp":-5e-324,"wasEdited":false,"wasReverted":false}])";
+    const auto list = HistoryEntry::listFromJson(*StoredJson::parse(stored));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->at(0).timestamp, StoredDate{123.456789});
+    EXPECT_EQ(StoredJson::compact(HistoryEntry::listToJson(*list)), stored);
 }
 
 TEST(HistoryManager, AddTrimsToCapacityAndRemovesDroppedImages)
@@ -246,6 +262,33 @@ TEST(HistoryManager, OnlyFilesInsideTheImagesFolderAreRemoved)
     EXPECT_TRUE(QFileInfo(images + "/folder.jpg").isDir());
     EXPECT_TRUE(QFileInfo::exists(historyFile()));
     EXPECT_FALSE(QFileInfo::exists(images + "/inside.jpg"));
+}
+
+TEST(HistoryManager, LinkedImagesFolderIsLeftAlone)
+{
+    QTemporaryDir outside;
+    const QString precious = outside.path() + "/precious.jpg";
+    ASSERT_TRUE(AppPaths::writeFileAtomically(precious, "keep me"));
+    namespace fs = std::filesystem;
+    const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                      | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(outside.path().toStdString(), open);
+    ASSERT_TRUE(QDir().mkpath(AppPaths::dataFolder()));
+    ASSERT_TRUE(QFile::link(outside.path(), AppPaths::dataFolder() + "/history-images"));
+    writeHistory({makeEntry("relative", "history-images/precious.jpg"), makeEntry("absolute", precious)});
+
+    test::LogCapture log;
+    HistoryManager history(1);
+    EXPECT_EQ(log.lines().size(), 1) << log.joined().toStdString();
+    EXPECT_TRUE(log.contains("symbolic link"));
+    EXPECT_EQ(fs::status(outside.path().toStdString()).permissions(), open);
+
+    history.addEntry(makeEntry("trims both"));
+    history.clearHistory();
+    EXPECT_EQ(readAll(precious), "keep me");
+    EXPECT_FALSE(history.saveHistoryImage("image", QUuid::createUuid()));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList{"precious.jpg"});
+    EXPECT_EQ(fs::status(outside.path().toStdString()).permissions(), open);
 }
 
 TEST(HistoryManager, UnreadableFileIsReportedAndKeptAside)

@@ -22,6 +22,18 @@ TEST(HotkeyConfig, JsonRoundTripAndRequiredKeys)
     EXPECT_EQ(HotkeyConfig::fromJson(QJsonDocument::fromJson(StoredJson::compact(wide.toJson())).object()),
               wide);
 
+    // Raw values are unsigned 64-bit, and come back unchanged above the signed range too.
+    for (const uint64_t raw : {uint64_t(1) << 63, (uint64_t(1) << 63) + 1, UINT64_MAX}) {
+        const QByteArray text = R"({"keyCode":37,"modifiersRaw":)" + QByteArray::number(raw) + "}";
+        const auto parsed = StoredJson::parse(text);
+        ASSERT_TRUE(parsed);
+        const auto config = HotkeyConfig::fromJson(*parsed);
+        ASSERT_TRUE(config) << text.constData();
+        EXPECT_EQ(config->modifiers, raw);
+        EXPECT_EQ(StoredJson::compact(config->toJson()), text);
+    }
+    EXPECT_FALSE(HotkeyConfig::fromJson(*StoredJson::parse(R"({"keyCode":37,"modifiersRaw":18446744073709551616})")));
+
     for (const char *bad : {R"({"keyCode":37})", R"({"modifiersRaw":1703936})",
                             R"({"keyCode":"37","modifiersRaw":0})", R"({"keyCode":70000,"modifiersRaw":0})",
                             R"({"keyCode":37.5,"modifiersRaw":0})", R"({"keyCode":37,"modifiersRaw":-1})"}) {

@@ -143,6 +143,44 @@ TEST(StorageManager, UnreadableSettingsAreKeptAside)
     }
 }
 
+TEST(StorageManager, UnparsablePreferencesFileIsKeptAside)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString language; // what is read of it
+    };
+    QByteArray binary(3000, '\0');
+    for (qsizetype i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 7919) % 251);
+    const QDir config(AppPaths::configFolder());
+    for (const Case &c : {Case{"binary", binary, "en"}, Case{"junk text", "junk junk\nmore junk\n", "en"},
+                          Case{"broken section after a good value",
+                               R"([General]
+tessaryn.settings=@ByteArray({\"appLanguage\":\"zh\"})
+[broken
+)", "zh"}}) {
+        SCOPED_TRACE(c.name);
+        for (const QString &f : config.entryList({"Tessaryn.conf*"}))
+            QFile::remove(config.filePath(f));
+        ASSERT_TRUE(AppPaths::writeFileAtomically(AppPaths::preferencesFile(), c.bytes));
+        {
+            StorageManager store;
+            EXPECT_EQ(store.settings().appLanguage, c.language);
+            store.saveSettings();
+        }
+        StorageManager again;
+        again.saveSettings();
+        const QStringList aside = config.entryList({"Tessaryn.conf.*.unreadable"});
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(config.filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+        EXPECT_EQ(again.settings().appLanguage, c.language);
+        EXPECT_EQ(AppPaths::preferences()->status(), QSettings::NoError);
+    }
+}
+
 TEST(StorageManager, ScreenshotModeFromText)
 {
     struct Case {

@@ -59,9 +59,12 @@ TEST(StoredJson, IntegerBooleanAndNumberStrictness)
 TEST(StoredJson, DatesAndUuids)
 {
     const QDateTime date(QDate(2001, 1, 2), QTime(0, 0, 1, 500), Qt::UTC);
-    EXPECT_DOUBLE_EQ(StoredJson::encodeDate(date), 86401.5);
-    EXPECT_EQ(StoredJson::decodeDate(86401.5), date);
-    EXPECT_EQ(StoredJson::decodeDate(-1.0), QDateTime(QDate(2000, 12, 31), QTime(23, 59, 59), Qt::UTC));
+    EXPECT_EQ(StoredDate::fromDateTime(date), StoredDate{86401.5});
+    EXPECT_EQ(StoredDate{86401.5}.toDateTime(), date);
+    EXPECT_EQ(StoredDate{-1.0}.toDateTime(), QDateTime(QDate(2000, 12, 31), QTime(23, 59, 59), Qt::UTC));
+    EXPECT_FALSE(StoredDate{1e300}.toDateTime().isValid());
+    EXPECT_NEAR(StoredDate::now().secondsSinceReference,
+                StoredDate::fromDateTime(QDateTime::currentDateTimeUtc()).secondsSinceReference, 5);
 
     const QUuid uuid = QUuid::createUuid();
     const QString text = StoredJson::encodeUuid(uuid);
@@ -71,6 +74,36 @@ TEST(StoredJson, DatesAndUuids)
     EXPECT_EQ(StoredJson::decodeUuid(text.toLower()), uuid);
     EXPECT_FALSE(StoredJson::decodeUuid(QStringLiteral("not-a-uuid")).has_value());
     EXPECT_FALSE(StoredJson::decodeUuid(QLatin1Char('{') + text + QLatin1Char('}')).has_value());
+}
+
+TEST(StoredJson, WholeNumbersAboveTheSignedRangeStayExact)
+{
+    // Numbers between 2^63 and 2^64 - 1 are read and written without passing through a double;
+    // text that only looks like such a number stays text.
+    const QByteArray document =
+        R"({"big":[9223372036854775808,9223372036854775809,18446744073709551615],)"
+        R"("past":18446744073709551616,"text":"a\"9223372036854775809"})";
+    const auto parsed = StoredJson::parse(document);
+    ASSERT_TRUE(parsed);
+    const QJsonObject object = parsed->toObject();
+    const QJsonArray big = object.value("big").toArray();
+    EXPECT_EQ(StoredJson::toUnsigned(big.at(0)), uint64_t(1) << 63);
+    EXPECT_EQ(StoredJson::toUnsigned(big.at(1)), (uint64_t(1) << 63) + 1);
+    EXPECT_EQ(StoredJson::toUnsigned(big.at(2)), UINT64_MAX);
+    EXPECT_EQ(StoredJson::toNumber(big.at(2)), 18446744073709551615.0);
+    EXPECT_FALSE(StoredJson::toString(big.at(1)));
+    EXPECT_FALSE(StoredJson::toInteger(big.at(1)));
+    EXPECT_FALSE(StoredJson::toUnsigned(object.value("past")));
+    EXPECT_EQ(StoredJson::toString(object.value("text")), "a\"9223372036854775809");
+    EXPECT_EQ(StoredJson::compact(object).toStdString(),
+              R"({"big":[9223372036854775808,9223372036854775809,18446744073709551615],)"
+              R"("past":18446744073709552000,"text":"a\"9223372036854775809"})");
+    EXPECT_FALSE(JsonReader(object).stringList("big").size());
+
+    QJsonObject written;
+    written.insert("u", StoredJson::unsignedValue(UINT64_MAX - 1));
+    written.insert("s", StoredJson::unsignedValue(5));
+    EXPECT_EQ(StoredJson::compact(written), R"({"s":5,"u":18446744073709551614})");
 }
 
 TEST(JsonReader, RequiredOptionalAndFirstFailureSticks)

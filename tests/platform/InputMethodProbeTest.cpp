@@ -69,10 +69,13 @@ public slots:
     QString CurrentInputMethod() { return inputMethod; }
 };
 
-// IBus's GlobalEngine property (an IBusEngineDesc), or no answer at all.
+// IBus's GlobalEngine property (an IBusEngineDesc), or no answer at all. A broken description
+// has something else where its attachments or its name belong.
 class FakeIBus : public QDBusVirtualObject {
 public:
+    enum class Shape { description, noAttachments, noName };
     QString engine;
+    Shape shape = Shape::description;
     bool answer = true;
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
@@ -84,9 +87,16 @@ public:
         QDBusArgument desc;
         desc.beginStructure();
         desc << QStringLiteral("IBusEngineDesc");
-        desc.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QDBusVariant>());
-        desc.endMap();
-        desc << engine << QStringLiteral("Long name") << QStringLiteral("Description");
+        if (shape == Shape::noAttachments) {
+            desc << engine;
+        } else {
+            desc.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QDBusVariant>());
+            desc.endMap();
+        }
+        if (shape == Shape::noName)
+            desc << QStringList{engine};
+        else
+            desc << engine << QStringLiteral("Long name") << QStringLiteral("Description");
         desc.endStructure();
         connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(desc)))));
         return true;
@@ -133,6 +143,16 @@ TEST(InputMethodProbe, ReadsFcitx5AndIBusAndSaysNoneWithoutEither)
         EXPECT_EQ(s.inputMethod, ibus.engine);
         EXPECT_EQ(s.active, e.active) << e.engine;
     }
+    // A broken description names no engine (and leaves nothing behind).
+    ibus.engine = QStringLiteral("libpinyin");
+    for (const auto shape : {FakeIBus::Shape::noAttachments, FakeIBus::Shape::noName}) {
+        ibus.shape = shape;
+        const auto s = probe(p);
+        EXPECT_EQ(s.framework, InputMethodFramework::ibus);
+        EXPECT_EQ(s.inputMethod, QString());
+        EXPECT_FALSE(s.active);
+    }
+    ibus.shape = FakeIBus::Shape::description;
 
     // Fcitx 5 as well: it is asked first.
     QDBusConnection fcitxService = bus.connect("fcitx-service");

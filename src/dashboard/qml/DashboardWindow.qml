@@ -47,8 +47,8 @@ Window {
                         id: page
                         objectName: "page"
                         anchors.fill: parent
-                        sourceComponent: [generalPage, hotkeysPage, emptyPage, emptyPage, emptyPage,
-                                          emptyPage][window.model.selection]
+                        sourceComponent: [generalPage, hotkeysPage, clonePage, providersPage, historyPage,
+                                          permissionsPage][window.model.selection]
                     }
                 }
             }
@@ -71,4 +71,8 @@ Window {
     Component { id: generalPage; GeneralPage { pageModel: window.model.generalPage } }
     Component { id: hotkeysPage; HotkeysPage { pageModel: window.model.hotkeysPage } }
     Component { id: emptyPage; Item { objectName: "emptyPage" } }
+    Component { id: clonePage; ClonePage { id: p; pageModel: window.model.createPageModel(DashboardModel.Clone, p) } }
+    Component { id: providersPage; ProvidersPage { id: p; pageModel: window.model.createPageModel(DashboardModel.Providers, p) } }
+    Component { id: historyPage; HistoryPage { id: p; pageModel: window.model.createPageModel(DashboardModel.History, p) } }
+    Component { id: permissionsPage; PermissionsPage { id: p; pageModel: window.model.createPageModel(DashboardModel.Privacy, p) } }
 }

@@ -100,24 +100,31 @@ std::optional<QString> engineName(const QVariant &value)
     const QDBusArgument arg = value.value<QDBusArgument>();
     if (arg.currentType() != QDBusArgument::StructureType)
         return std::nullopt;
+    // Every way out of the structure ends it: an open one keeps its reader alive for good.
     arg.beginStructure();
-    QString typeName;
-    arg >> typeName;
-    if (arg.currentType() != QDBusArgument::MapType)
-        return std::nullopt;
-    arg.beginMap();
-    while (!arg.atEnd()) {
-        arg.beginMapEntry();
-        QString key;
-        QDBusVariant attachment;
-        arg >> key >> attachment;
-        arg.endMapEntry();
-    }
-    arg.endMap();
-    if (arg.currentType() != QDBusArgument::BasicType)
-        return std::nullopt;
-    QString name;
-    arg >> name;
+    const auto name = [&arg]() -> std::optional<QString> {
+        if (arg.currentType() != QDBusArgument::BasicType)
+            return std::nullopt;
+        QString typeName;
+        arg >> typeName;
+        if (arg.currentType() != QDBusArgument::MapType)
+            return std::nullopt;
+        arg.beginMap();
+        while (!arg.atEnd()) {
+            arg.beginMapEntry();
+            QString key;
+            QDBusVariant attachment;
+            arg >> key >> attachment;
+            arg.endMapEntry();
+        }
+        arg.endMap();
+        if (arg.currentType() != QDBusArgument::BasicType)
+            return std::nullopt;
+        QString engine;
+        arg >> engine;
+        return engine;
+    }();
+    arg.endStructure();
     return name;
 }
 

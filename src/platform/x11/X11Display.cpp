@@ -62,6 +62,15 @@ X11Display::~X11Display()
     XCloseDisplay(m_display);
 }
 
+void X11Display::abandon()
+{
+    if (!m_display)
+        return;
+    std::lock_guard lock(g_displaysMutex);
+    g_ownDisplays.removeAll(m_display);
+    m_display = nullptr;
+}
+
 unsigned long X11Display::atom(const char *name) const
 {
     return m_display ? XInternAtom(m_display, name, False) : 0;

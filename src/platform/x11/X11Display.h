@@ -20,6 +20,9 @@ public:
     X11Display &operator=(const X11Display &) = delete;
 
     Display *get() const { return m_display; }
+    // Forgets a connection the server has dropped, without closing it: closing it would
+    // only raise I/O errors.
+    void abandon();
     explicit operator bool() const { return m_display != nullptr; }
 
     unsigned long atom(const char *name) const;

@@ -439,10 +439,10 @@ void X11GlobalKeyboard::Worker::tearDown()
     if (m_xkbContext)
         xkb_context_unref(m_xkbContext);
     m_xkbContext = nullptr;
-    if (!m_dpy && m_display) {
-        // The connection is gone: closing it would only raise I/O errors.
-        (void)m_display.release();
-    }
+    // A lost connection is forgotten rather than closed; a display that never opened, or one
+    // still alive, goes with its wrapper.
+    if (!m_dpy && m_display)
+        m_display->abandon();
     m_display.reset();
 }
 
