@@ -123,7 +123,7 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
     const GenerationResult &result = answer.first;
     HistoryEntry entry;
     entry.id = QUuid::createUuid();
-    entry.timestamp = QDateTime::currentDateTime();
+    entry.timestamp = StoredDate::now();
     if (result.decisionObject) {
         entry.sceneID = result.decisionObject->sceneID;
         entry.intent = result.decisionObject->intent;

@@ -189,7 +189,7 @@ QCoro::Task<> InputStateMachine::processVideoInput(QString fallbackQuestion, QLi
     const GenerationResult &result = answer.first;
     HistoryEntry entry;
     entry.id = QUuid::createUuid();
-    entry.timestamp = QDateTime::currentDateTime();
+    entry.timestamp = StoredDate::now();
     if (result.decisionObject) {
         entry.sceneID = result.decisionObject->sceneID;
         entry.intent = result.decisionObject->intent;
