@@ -288,7 +288,7 @@ void InputStateMachine::bindSpeechRecognizer(SpeechRecognizer &recognizer)
         [this](const QString &transcript) {
             if (m_state.is(InputState::Kind::listeningVoice)) {
                 writeCurrentTranscript(transcript);
-                // The voice road's silence timer follows the transcript (not built yet).
+                handleTranscriptUpdate(transcript);
             }
         },
         Qt::QueuedConnection);
@@ -368,31 +368,6 @@ void InputStateMachine::submitFloatingInput(const QString &text)
             return self->processTextInput(text, std::nullopt, id, token, false);
         });
     });
-}
-
-void InputStateMachine::toggleVoiceInput()
-{
-    log(QStringLiteral("Voice input is not available yet"));
-}
-
-void InputStateMachine::toggleVoiceDictation()
-{
-    log(QStringLiteral("Voice dictation is not available yet"));
-}
-
-void InputStateMachine::startAutoReply()
-{
-    log(QStringLiteral("Auto-reply is not available yet"));
-}
-
-void InputStateMachine::startVideoRecording()
-{
-    log(QStringLiteral("Window video is not available yet"));
-}
-
-void InputStateMachine::stopVideoRecording()
-{
-    log(QStringLiteral("Window video is not available yet"));
 }
 
 // ---- The processing task ----
@@ -488,9 +463,8 @@ void InputStateMachine::stopSilenceTimer()
 {
     if (!m_voiceSilenceTimer)
         return;
-    m_voiceSilenceTimer->stop();
-    m_voiceSilenceTimer->deleteLater();
-    m_voiceSilenceTimer = nullptr;
+    m_voiceSilenceTimer->cancel();
+    m_voiceSilenceTimer.reset();
 }
 
 void InputStateMachine::resetNow()
@@ -1092,6 +1066,19 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
     (void)co_await m_queue->pause(holdMs, token);
     if (m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
         resetNow();
+}
+
+void InputStateMachine::handleSpokenRoadError(std::exception_ptr error, const QUuid &taskID,
+                                              const QString &prefix)
+{
+    if (isCancellation(error)) {
+        if (m_processingTaskID == taskID)
+            resetToIdle();
+        return;
+    }
+    const QString description = describeError(error);
+    Log::line(prefix + description);
+    postFailIfCurrent(taskID, description);
 }
 
 void InputStateMachine::handleRoadError(std::exception_ptr error, const QUuid &taskID)
