@@ -75,22 +75,6 @@ std::pair<qsizetype, qsizetype> boundariesAround(const QString &text, qsizetype 
 qsizetype boundaryAtOrBefore(const QString &text, qsizetype offset) { return boundariesAround(text, offset).first; }
 qsizetype boundaryAtOrAfter(const QString &text, qsizetype offset) { return boundariesAround(text, offset).second; }
 
-QString describeError(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProcessingError &e) {
-        return e.description();
-    } catch (const OutputWriterError &e) {
-        return e.description();
-    } catch (const PollinationsError &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
 
 bool isCancellation(const std::exception_ptr &error)
 {
@@ -1043,20 +1027,10 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
         co_return;
     }
 
-    HistoryEntry entry;
+    HistoryEntry entry = answeredEntry(result, context, resolvedInput, retries);
     entry.id = entryID;
-    entry.timestamp = StoredDate::now();
-    if (result.decisionObject) {
-        entry.sceneID = result.decisionObject->sceneID;
-        entry.intent = result.decisionObject->intent;
-    }
-    entry.appBundleID = context.appBundleID;
-    entry.appName = context.appName;
-    entry.windowTitle = context.windowTitle;
-    entry.inputText = resolvedInput;
     entry.outputText = outputText;
     entry.outputImagePath = outputImagePath;
-    entry.retryCount = retries;
     m_historyManager.addEntry(entry);
 
     if (shouldLearnInput(resolvedInput, inputMethodActive))
@@ -1066,6 +1040,41 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
     (void)co_await m_queue->pause(holdMs, token);
     if (m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
         resetNow();
+}
+
+HistoryEntry InputStateMachine::answeredEntry(const GenerationResult &result, const CapturedContext &context,
+                                              QString input, int64_t retryCount)
+{
+    HistoryEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.timestamp = StoredDate::now();
+    if (result.decisionObject) {
+        entry.sceneID = result.decisionObject->sceneID;
+        entry.intent = result.decisionObject->intent;
+    }
+    entry.appBundleID = context.appBundleID;
+    entry.appName = context.appName;
+    entry.windowTitle = context.windowTitle;
+    entry.inputText = std::move(input);
+    entry.retryCount = retryCount;
+    return entry;
+}
+
+QString InputStateMachine::describeError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProcessingError &e) {
+        return e.description();
+    } catch (const OutputWriterError &e) {
+        return e.description();
+    } catch (const PollinationsError &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
 }
 
 void InputStateMachine::handleSpokenRoadError(std::exception_ptr error, const QUuid &taskID,

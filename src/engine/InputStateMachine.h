@@ -5,6 +5,7 @@
 #include "model/CancellationToken.h"
 #include "model/CapturedContext.h"
 #include "model/DecisionObject.h"
+#include "model/HistoryEntry.h"
 #include "ai/GenerationResult.h"
 #include "platform/GlobalKeyboard.h"
 
@@ -224,6 +225,12 @@ private:
     // Errors of the voice, auto-reply and video roads: a cancellation resets, another error is
     // logged after prefix and shown.
     void handleSpokenRoadError(std::exception_ptr error, const QUuid &taskID, const QString &prefix);
+    // The history entry of an answered request: a new identifier, now, the scene and intent
+    // of the answer's decision and the frontmost application of the context.
+    static HistoryEntry answeredEntry(const GenerationResult &result, const CapturedContext &context,
+                                      QString input, int64_t retryCount);
+    // The text a user sees for a failure of any layer.
+    static QString describeError(const std::exception_ptr &error);
     QCoro::Task<GenerationResult> askVideoModel(QString question, QList<QByteArray> frames,
                                                 CapturedContext context, CancellationToken token);
 

@@ -121,23 +121,12 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
         co_return;
 
     const GenerationResult &result = answer.first;
-    HistoryEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.timestamp = StoredDate::now();
-    if (result.decisionObject) {
-        entry.sceneID = result.decisionObject->sceneID;
-        entry.intent = result.decisionObject->intent;
-    } else {
+    HistoryEntry entry = answeredEntry(result, context, selection, answer.second);
+    if (!result.decisionObject)
         entry.intent = QStringLiteral("reply");
-    }
-    entry.appBundleID = context.appBundleID;
-    entry.appName = context.appName;
-    entry.windowTitle = context.windowTitle;
-    entry.inputText = selection;
     entry.outputText = QStringLiteral("[Auto Reply]");
     if (result.text)
         entry.outputText = *result.text;
-    entry.retryCount = answer.second;
     m_historyManager.addEntry(entry);
 
     postCompleteIfCurrent(taskID);

@@ -31,20 +31,6 @@ constexpr float videoTemperature = 0.7f;
 // The hosted vision chat takes at most this many images in one request.
 constexpr int nvidiaImageLimit = 4;
 
-QString describeFailure(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const PollinationsError &e) {
-        return e.description();
-    } catch (const ProcessingError &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
 
 bool isPollinationsCancel(const std::exception_ptr &error)
 {
@@ -187,20 +173,9 @@ QCoro::Task<> InputStateMachine::processVideoInput(QString fallbackQuestion, QLi
         co_return;
 
     const GenerationResult &result = answer.first;
-    HistoryEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.timestamp = StoredDate::now();
-    if (result.decisionObject) {
-        entry.sceneID = result.decisionObject->sceneID;
-        entry.intent = result.decisionObject->intent;
-    }
-    entry.appBundleID = context.appBundleID;
-    entry.appName = context.appName;
-    entry.windowTitle = context.windowTitle;
-    entry.inputText = question;
+    HistoryEntry entry = answeredEntry(result, context, question, answer.second);
     if (result.text)
         entry.outputText = *result.text;
-    entry.retryCount = answer.second;
     m_historyManager.addEntry(entry);
 
     postCompleteIfCurrent(taskID);
@@ -251,7 +226,7 @@ QCoro::Task<GenerationResult> InputStateMachine::askVideoModel(QString question,
         if (fallbackFailure) {
             if (isPollinationsCancel(fallbackFailure))
                 std::rethrow_exception(fallbackFailure);
-            throw ProcessingError::generationFailed(describeFailure(fallbackFailure));
+            throw ProcessingError::generationFailed(describeError(fallbackFailure));
         }
     }
 
