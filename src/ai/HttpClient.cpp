@@ -4,12 +4,19 @@
 
 #include <QCoroSignal>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace tessaryn {
 
@@ -86,6 +93,45 @@ struct Transfer {
             stop(Abort::tooLarge);
     }
 };
+
+// Qt's HTTP connections keep Nagle's algorithm on and give no way to turn it off. A request
+// whose body does not go out in the first write (anything above about 16 KiB, such as one
+// with a screenshot) then has its tail held back until the server acknowledges the first
+// segment, and servers delay that acknowledgement (40 ms on Linux, more elsewhere): the
+// request sits complete in our socket for that long. Once the whole request has been handed
+// to the socket, switching TCP_NODELAY on sends what is held at once; the connection keeps the
+// option for the requests that follow on it.
+void sendHeldSegments(int peerPort)
+{
+#ifdef Q_OS_LINUX
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &name : fds) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (!ok)
+            continue;
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
+            continue;
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
+            continue;
+        int port = -1;
+        if (peer.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in &>(peer).sin_port);
+        else if (peer.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6 &>(peer).sin6_port);
+        if (port != peerPort)
+            continue;
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+#else
+    Q_UNUSED(peerPort);
+#endif
+}
 
 // Where a 3xx reply sends the request, resolved against the address asked for; nothing for
 // another status or without a usable Location.
@@ -254,6 +300,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToke
         QMetaObject::invokeMethod(raw, [raw] { raw->setReadBufferSize(readBufferBytes); },
                                   Qt::QueuedConnection);
         transfer.begin(raw);
+        if (!request.body.isEmpty()) {
+            const int port = url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+            QObject::connect(raw, &QNetworkReply::uploadProgress, &guard, [port](qint64 sent, qint64 total) {
+                if (total > 0 && sent == total)
+                    sendHeldSegments(port);
+            });
+        }
         {
             QObject hop;
             QObject::connect(raw, &QNetworkReply::metaDataChanged, &hop,

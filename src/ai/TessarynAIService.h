@@ -35,6 +35,10 @@ public:
                                           std::optional<QString> userVoice, bool enhanceImagePrompt,
                                           CancellationToken cancel = {});
 
+    // The gateway and the router, for the window-video road's own request.
+    PollinationsService &pollinationsService() const { return m_pollinationsService; }
+    SceneRouter &sceneRouter() const { return m_sceneRouter; }
+
     // Prompt builders, shared with the window-video road.
     static const QString personaPrompt;
     static StyleParameters styleParameters(const std::optional<OutputContract> &contract);

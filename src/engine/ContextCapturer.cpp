@@ -11,6 +11,9 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <chrono>
 #include <memory>
@@ -394,7 +397,13 @@ QCoro::Task<std::optional<QByteArray>> ContextCapturer::captureScreenshot()
         image = co_await captureFullScreen();
     if (!image)
         co_return std::nullopt;
-    co_return jpegData(*image);
+    // Encoding a full window takes about 10 ms: it runs on a worker, so the selection and title
+    // reads started alongside go on meanwhile.
+    const QImage grabbed = *image;
+    const double quality = screenshotQuality;
+    QFuture<std::optional<QByteArray>> encoding =
+        QtConcurrent::run([grabbed, quality] { return encodeJpeg(grabbed, quality); });
+    co_return co_await encoding;
 }
 
 QCoro::Task<std::optional<QImage>> ContextCapturer::captureFullScreen()

@@ -75,22 +75,6 @@ std::pair<qsizetype, qsizetype> boundariesAround(const QString &text, qsizetype 
 qsizetype boundaryAtOrBefore(const QString &text, qsizetype offset) { return boundariesAround(text, offset).first; }
 qsizetype boundaryAtOrAfter(const QString &text, qsizetype offset) { return boundariesAround(text, offset).second; }
 
-QString describeError(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProcessingError &e) {
-        return e.description();
-    } catch (const OutputWriterError &e) {
-        return e.description();
-    } catch (const PollinationsError &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
 
 bool isCancellation(const std::exception_ptr &error)
 {
@@ -288,7 +272,7 @@ void InputStateMachine::bindSpeechRecognizer(SpeechRecognizer &recognizer)
         [this](const QString &transcript) {
             if (m_state.is(InputState::Kind::listeningVoice)) {
                 writeCurrentTranscript(transcript);
-                // The voice road's silence timer follows the transcript (not built yet).
+                handleTranscriptUpdate(transcript);
             }
         },
         Qt::QueuedConnection);
@@ -368,31 +352,6 @@ void InputStateMachine::submitFloatingInput(const QString &text)
             return self->processTextInput(text, std::nullopt, id, token, false);
         });
     });
-}
-
-void InputStateMachine::toggleVoiceInput()
-{
-    log(QStringLiteral("Voice input is not available yet"));
-}
-
-void InputStateMachine::toggleVoiceDictation()
-{
-    log(QStringLiteral("Voice dictation is not available yet"));
-}
-
-void InputStateMachine::startAutoReply()
-{
-    log(QStringLiteral("Auto-reply is not available yet"));
-}
-
-void InputStateMachine::startVideoRecording()
-{
-    log(QStringLiteral("Window video is not available yet"));
-}
-
-void InputStateMachine::stopVideoRecording()
-{
-    log(QStringLiteral("Window video is not available yet"));
 }
 
 // ---- The processing task ----
@@ -488,9 +447,8 @@ void InputStateMachine::stopSilenceTimer()
 {
     if (!m_voiceSilenceTimer)
         return;
-    m_voiceSilenceTimer->stop();
-    m_voiceSilenceTimer->deleteLater();
-    m_voiceSilenceTimer = nullptr;
+    m_voiceSilenceTimer->cancel();
+    m_voiceSilenceTimer.reset();
 }
 
 void InputStateMachine::resetNow()
@@ -1069,20 +1027,10 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
         co_return;
     }
 
-    HistoryEntry entry;
+    HistoryEntry entry = answeredEntry(result, context, resolvedInput, retries);
     entry.id = entryID;
-    entry.timestamp = StoredDate::now();
-    if (result.decisionObject) {
-        entry.sceneID = result.decisionObject->sceneID;
-        entry.intent = result.decisionObject->intent;
-    }
-    entry.appBundleID = context.appBundleID;
-    entry.appName = context.appName;
-    entry.windowTitle = context.windowTitle;
-    entry.inputText = resolvedInput;
     entry.outputText = outputText;
     entry.outputImagePath = outputImagePath;
-    entry.retryCount = retries;
     m_historyManager.addEntry(entry);
 
     if (shouldLearnInput(resolvedInput, inputMethodActive))
@@ -1092,6 +1040,54 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
     (void)co_await m_queue->pause(holdMs, token);
     if (m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
         resetNow();
+}
+
+HistoryEntry InputStateMachine::answeredEntry(const GenerationResult &result, const CapturedContext &context,
+                                              QString input, int64_t retryCount)
+{
+    HistoryEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.timestamp = StoredDate::now();
+    if (result.decisionObject) {
+        entry.sceneID = result.decisionObject->sceneID;
+        entry.intent = result.decisionObject->intent;
+    }
+    entry.appBundleID = context.appBundleID;
+    entry.appName = context.appName;
+    entry.windowTitle = context.windowTitle;
+    entry.inputText = std::move(input);
+    entry.retryCount = retryCount;
+    return entry;
+}
+
+QString InputStateMachine::describeError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProcessingError &e) {
+        return e.description();
+    } catch (const OutputWriterError &e) {
+        return e.description();
+    } catch (const PollinationsError &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+
+void InputStateMachine::handleSpokenRoadError(std::exception_ptr error, const QUuid &taskID,
+                                              const QString &prefix)
+{
+    if (isCancellation(error)) {
+        if (m_processingTaskID == taskID)
+            resetToIdle();
+        return;
+    }
+    const QString description = describeError(error);
+    Log::line(prefix + description);
+    postFailIfCurrent(taskID, description);
 }
 
 void InputStateMachine::handleRoadError(std::exception_ptr error, const QUuid &taskID)

@@ -5,9 +5,12 @@
 #include "model/CancellationToken.h"
 #include "model/CapturedContext.h"
 #include "model/DecisionObject.h"
+#include "model/HistoryEntry.h"
 #include "ai/GenerationResult.h"
 #include "platform/GlobalKeyboard.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -96,13 +99,37 @@ public:
     // The floating prompt's text, untrimmed.
     void submitFloatingInput(const QString &text);
 
-    // Voice input, dictation, auto-reply and window video are not built yet: each logs that
-    // and changes nothing.
+    // Voice input and dictation (InputStateMachineVoice.cpp).
     void toggleVoiceInput();
+    void startVoiceInput();
+    void stopVoiceInput();
     void toggleVoiceDictation();
+    void startVoiceDictation();
+    void stopVoiceDictation();
+    double silenceTimeout(std::optional<InputTrigger> trigger) const;
+    void startSilenceTimer(std::optional<InputTrigger> trigger);
+    void handleTranscriptUpdate(const QString &text);
+    void silenceTimerFired();
+    QString currentSpeechTranscript() const;
+    // The final transcript of the stopped recording: waits, within the time-out, until the
+    // recognizer has taken in its final result (or its stop), then falls back to the last
+    // partial one. Empty when nothing came or the task stopped being current.
+    QCoro::Task<QString> waitForTranscript(QUuid taskID, CancellationToken token, qint64 timeoutNanoseconds);
+    QCoro::Task<> insertTranscript(QString text, QUuid taskID, CancellationToken token);
+    QCoro::Task<> processVoiceDictation(QString transcript, QUuid taskID, CancellationToken token);
+
+    // Auto-reply (InputStateMachineAutoReply.cpp).
     void startAutoReply();
+    QCoro::Task<> processAutoReply(QUuid taskID, CancellationToken token);
+
+    // Window video (InputStateMachineVideo.cpp).
     void startVideoRecording();
     void stopVideoRecording();
+    QCoro::Task<> processVideoInput(QString fallbackQuestion, QList<QByteArray> frames, QUuid taskID,
+                                    CancellationToken token);
+    // The frames a vision request to model may carry, spread evenly over the recording with
+    // the first and the last kept.
+    static QList<QByteArray> framesForModel(const QList<QByteArray> &frames, int limit);
 
     // The processing task. The operation receives the task's identifier and its cancellation
     // token; it starts one turn after this call, after every block posted before it.
@@ -195,6 +222,17 @@ private:
                               bool transcriptInserted, bool inputMethodActive, QUuid taskID,
                               CancellationToken token);
     void handleRoadError(std::exception_ptr error, const QUuid &taskID);
+    // Errors of the voice, auto-reply and video roads: a cancellation resets, another error is
+    // logged after prefix and shown.
+    void handleSpokenRoadError(std::exception_ptr error, const QUuid &taskID, const QString &prefix);
+    // The history entry of an answered request: a new identifier, now, the scene and intent
+    // of the answer's decision and the frontmost application of the context.
+    static HistoryEntry answeredEntry(const GenerationResult &result, const CapturedContext &context,
+                                      QString input, int64_t retryCount);
+    // The text a user sees for a failure of any layer.
+    static QString describeError(const std::exception_ptr &error);
+    QCoro::Task<GenerationResult> askVideoModel(QString question, QList<QByteArray> frames,
+                                                CapturedContext context, CancellationToken token);
 
     void post(std::function<void()> block);
     // The start guard and the first steps every start shares (snapshot and buffer emptied,
@@ -211,6 +249,11 @@ private:
     void stopVideoRecorderInBackground();
     void resetNow();
     void stopSilenceTimer();
+    void startVoiceTurn(InputTrigger trigger);
+    void stopVoiceTurn(InputTrigger trigger);
+    QCoro::Task<> finishVoiceTurn(bool voice, QUuid taskID, CancellationToken token);
+    QCoro::Task<> runSilenceTimer(CancellationToken timer, int ms);
+    QCoro::Task<> runVideoStop(QUuid taskID, CancellationToken token);
 
     void writeCurrentState(InputState state);
     void writeCurrentTranscript(QString transcript);
@@ -245,7 +288,8 @@ private:
     QString m_typedInputBuffer;
     std::optional<CancellationToken> m_processingTask;
     std::optional<QUuid> m_processingTaskID;
-    QTimer *m_voiceSilenceTimer = nullptr;
+    // The pending silence timer: cancelled to stop it.
+    std::optional<CancellationToken> m_voiceSilenceTimer;
     SpeechRecognizer *m_speechRecognizer = nullptr;
     QMetaObject::Connection m_transcriptSubscription;
     std::shared_ptr<bool> m_alive;

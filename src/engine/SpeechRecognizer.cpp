@@ -33,6 +33,11 @@ struct SpeechRecognizer::Private {
     quint64 session = 0;
     quint64 lastSession = 0;
     bool finishing = false;
+    // The model is loaded at the first recording, not before: it is most of the memory.
+    bool loadRequested = false;
+    // A start waiting for the model; stopped or cancelled while it waits.
+    bool starting = false;
+    bool startAbandoned = false;
 };
 
 SpeechRecognizer::SpeechRecognizer(std::shared_ptr<SpeechEngine> engine, QObject *parent)
@@ -40,7 +45,6 @@ SpeechRecognizer::SpeechRecognizer(std::shared_ptr<SpeechEngine> engine, QObject
     , d(std::make_unique<Private>())
 {
     d->engine = std::move(engine);
-    d->engine->load(QString::fromLatin1(requestedLocale));
     connect(d->engine.get(), &SpeechEngine::transcribed, this, &SpeechRecognizer::onTranscribed);
     connect(d->engine.get(), &SpeechEngine::failed, this, &SpeechRecognizer::onFailed);
 }
@@ -100,10 +104,27 @@ void SpeechRecognizer::writeRecognizing(bool recognizing)
     emit isRecognizingChanged(recognizing);
 }
 
+void SpeechRecognizer::prepare()
+{
+    if (d->loadRequested)
+        return;
+    d->loadRequested = true;
+    d->engine->load(QString::fromLatin1(requestedLocale));
+}
+
 void SpeechRecognizer::startRecording()
 {
     using Case = SpeechRecognizerError::Case;
-    if (!d->engine->isAvailable())
+    if (d->starting)
+        return; // a start already waits for the model
+    prepare();
+    d->starting = true;
+    d->startAbandoned = false;
+    const bool available = d->engine->isAvailable(); // may wait for the model, events running
+    d->starting = false;
+    if (d->startAbandoned)
+        return; // stopped or cancelled while the model loaded: nothing to record
+    if (!available)
         throw SpeechRecognizerError(Case::recognizerNotAvailable);
     // Recognition runs on this machine: nothing to ask permission for.
     d->isAuthorized = true;
@@ -144,6 +165,8 @@ void SpeechRecognizer::startRecording()
 
 void SpeechRecognizer::stopRecording()
 {
+    if (d->starting)
+        d->startAbandoned = true;
     if (d->session != 0 && !d->finishing) {
         d->finishing = true;
         d->engine->finish(d->session);
@@ -153,6 +176,8 @@ void SpeechRecognizer::stopRecording()
 
 void SpeechRecognizer::cancelRecording()
 {
+    if (d->starting)
+        d->startAbandoned = true;
     if (d->session != 0) {
         d->engine->cancel(d->session);
         d->session = 0;

@@ -60,8 +60,11 @@ public:
     // currentTranscript.
     bool isRecognizing() const;
     // The locale the engine's model serves ("en-US" when no model for requestedLocale is
-    // installed); empty without a model.
+    // installed); empty without a model, and until the first recording has chosen it.
     QString language() const;
+    // Picks and loads the model in the background (once); startRecording calls it, and its
+    // first call waits for the load within a bound while the event loop runs.
+    void prepare();
 
     // Throws SpeechRecognizerError: no model, no input device, a device that does not open
     // (microphoneNotAuthorized), a session the engine could not begin.

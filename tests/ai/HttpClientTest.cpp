@@ -3,8 +3,15 @@
 #include "ai/CloneService.h"
 #include "support/SlowMainThread.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -206,3 +213,39 @@ TEST_F(HttpClientTest, TimeLimitsHoldWhileAReplyFloodsIn)
     EXPECT_TRUE(error->isCancellation()) << error->debugText().toStdString();
     EXPECT_LT(elapsed, 300 + margin);
 }
+
+#ifdef Q_OS_LINUX
+namespace {
+// Whether this process holds a TCP connection to the port, and all such have TCP_NODELAY on.
+std::optional<bool> noDelayTowards(int port)
+{
+    std::optional<bool> all;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != port)
+            continue;
+        int on = 0;
+        socklen_t size = sizeof on;
+        getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &size);
+        all = all.value_or(true) && on != 0;
+    }
+    return all;
+}
+} // namespace
+
+TEST_F(HttpClientTest, ALargeRequestBodyIsNotHeldBackByNagle)
+{
+    // A body too long for the first write (a screenshot) would wait for the server's delayed
+    // acknowledgement of the headers: the connection is switched to sending at once.
+    server.on("POST", "/upload", Reply::chat("ok"));
+    HttpRequest r = request("/upload");
+    r.method = "POST";
+    r.body = QByteArray(200 * 1024, 'x');
+    EXPECT_EQ(waitForTask(send(client, r, cancel)).status, 200);
+    EXPECT_EQ(server.requests().back().body.size(), size_t(200 * 1024));
+    EXPECT_EQ(noDelayTowards(server.port()), std::optional<bool>(true));
+}
+#endif

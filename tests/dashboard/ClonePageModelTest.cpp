@@ -127,9 +127,13 @@ TEST_F(ClonePageModelTest, FileRoadTakesEachFormatAndCountsCharactersAfterTrimmi
         auto model = page();
         choose(*model, c.path);
         EXPECT_FALSE(model->isLearning()); // choosing never starts a run
+        // A small file can be read and refused before learnFromFile returns: watch the state.
+        bool showedFileRun = false;
+        QObject::connect(model.get(), &ClonePageModel::stateChanged, model.get(),
+                         [&] { showedFileRun = showedFileRun || model->learningFromFile(); });
         model->learnFromFile();
-        EXPECT_TRUE(model->learningFromFile());
         ASSERT_TRUE(waitIdle(*model));
+        EXPECT_TRUE(showedFileRun) << c.path.toStdString();
         if (c.learns) {
             EXPECT_EQ(model->statusMessage(), QStringLiteral("Clone profile updated.")) << c.path.toStdString();
             EXPECT_GE(modelRequests(), 1u);

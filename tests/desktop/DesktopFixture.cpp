@@ -1,7 +1,8 @@
 #include "DesktopFixture.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
-#include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -62,7 +63,27 @@ void DesktopFixture::readOutput()
 bool DesktopFixture::waitForState(const std::function<bool(const QJsonObject &)> &condition, int timeoutMs)
 {
     // A window that has exited will not change any more: stop waiting early.
-    QTest::qWaitFor([&] { return condition(m_state) || m_process.state() == QProcess::NotRunning; }, timeoutMs);
+    const auto settled = [&] { return condition(m_state) || m_process.state() == QProcess::NotRunning; };
+    if (settled())
+        return condition(m_state);
+    // The state changes only with the window's output, so the loop sleeps until output (or the
+    // window's exit) arrives. It never sleeps between turns: the engine under test runs on
+    // this thread and must see its replies, timers and clipboard requests when they come.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto check = [&] {
+        if (settled())
+            loop.quit();
+    };
+    // (Connected after the constructor's reader, so the state is already updated here.)
+    const auto output = QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop, check);
+    const auto exited = QObject::connect(&m_process, &QProcess::stateChanged, &loop, check);
+    deadline.start(timeoutMs);
+    loop.exec();
+    QObject::disconnect(output);
+    QObject::disconnect(exited);
     return condition(m_state);
 }
 

@@ -106,10 +106,11 @@ TEST(SpeechRecognizer, StartFailures)
 TEST(SpeechRecognizer, RecordingToFinalResult)
 {
     Recognition r;
-    EXPECT_EQ(r.engine->loadedLocale, "zh-CN");
-    EXPECT_EQ(r.recognizer.language(), "en-US");
+    EXPECT_EQ(r.engine->loadedLocale, ""); // the model loads at the first recording
 
     r.recognizer.startRecording();
+    EXPECT_EQ(r.engine->loadedLocale, "zh-CN");
+    EXPECT_EQ(r.recognizer.language(), "en-US");
     EXPECT_FALSE(r.recognizer.isRecording()); // posted
     EXPECT_TRUE(r.recognizer.isRecognizing());
     EXPECT_TRUE(r.recognizer.isAuthorized());

@@ -544,15 +544,21 @@ QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedW
     if (m_lastFocus && m_lastFocus->service == application.service) {
         // The nearest frame, window or dialog above the focused element; a toolkit whose
         // top-levels have another role (Qt Widgets: filler) gives the top-most node instead.
-        AccessibleElement node = *m_lastFocus;
+        // A field stays in its window: the walk up is made once per focused element.
+        if (const auto known = m_windowOf.constFind(*m_lastFocus); known != m_windowOf.constEnd())
+            co_return R::of(*known);
+        const AccessibleElement focus = *m_lastFocus;
+        AccessibleElement node = focus;
         std::optional<AccessibleElement> topmost;
         for (int depth = 0; depth < kMaxAncestors; ++depth) {
             const auto r = co_await role(node);
             if (!r)
                 break;
             if (*r == kRoleFrame || *r == kRoleWindow || *r == kRoleDialog || *r == kRoleAlert
-                || *r == kRoleFileChooser)
+                || *r == kRoleFileChooser) {
+                m_windowOf.insert(focus, node);
                 co_return R::of(node);
+            }
             if (*r == kRoleApplication)
                 break;
             const auto up = co_await parent(node);
@@ -564,8 +570,10 @@ QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedW
             }
             node = *up;
         }
-        if (topmost)
+        if (topmost) {
+            m_windowOf.insert(focus, *topmost);
             co_return R::of(*topmost);
+        }
     }
     const auto found = co_await children(root);
     if (!found)

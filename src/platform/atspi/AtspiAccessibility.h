@@ -142,6 +142,7 @@ private:
     QHash<QString, qint64> m_pids;
     QHash<QString, QDeadlineTimer> m_hungUntil;
     QHash<AccessibleElement, bool> m_hasText;
+    QHash<AccessibleElement, AccessibleElement> m_windowOf; // focused element -> its window
     QHash<QString, bool> m_windowCoordinatesOnly;
     std::optional<QDeadlineTimer> m_blockingDeadline;
     std::function<std::optional<QPoint>()> m_activeWindowOrigin;

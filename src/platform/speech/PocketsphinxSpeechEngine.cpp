@@ -4,6 +4,9 @@
 #include "model/Log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -213,6 +216,25 @@ bool PocketsphinxSpeechEngine::isAvailable()
 {
     if (!m_loaded.valid())
         return false;
+    if (m_loaded.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        // The model loads on the decoder thread: wait for it within a bound, with the event
+        // loop running so that the application stays responsive meanwhile.
+        QElapsedTimer waited;
+        waited.start();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (m_loaded.wait_for(std::chrono::seconds(0)) == std::future_status::ready
+                || waited.elapsed() >= loadWaitMs)
+                loop.quit();
+        });
+        poll.start(20);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (m_loaded.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            Log::line(QStringLiteral("Speech recognition is not available yet: the speech model is still loading"));
+            return false;
+        }
+    }
     if (m_loaded.get())
         return true;
     reportLoadFailure();

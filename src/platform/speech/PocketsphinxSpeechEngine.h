@@ -53,6 +53,8 @@ private:
     std::unique_ptr<AudioInput> m_audio;
     QStringList m_roots;
     std::optional<SpeechModel> m_model;
+    // How long isAvailable waits for a model still loading.
+    static constexpr int loadWaitMs = 15000;
     bool m_loadRequested = false;
     bool m_loadFailureReported = false;
     std::shared_future<bool> m_loaded;

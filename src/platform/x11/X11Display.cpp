@@ -104,12 +104,11 @@ std::optional<QByteArray> X11Display::property(XID window, const char *name, uns
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char *data = nullptr;
-    int status = Success;
-    const bool ok = checked([&] {
-        status = XGetWindowProperty(m_display, window, atom(name), 0, 1 << 20, False, type,
-                                    &actualType, &format, &count, &remaining, &data);
-    });
-    if (!ok || status != Success || !data || actualType == None
+    // One round trip: the reply itself says when the request failed (a window that went away),
+    // so there is no need to sync around it as checked() does.
+    const int status = XGetWindowProperty(m_display, window, atom(name), 0, 1 << 20, False, type,
+                                          &actualType, &format, &count, &remaining, &data);
+    if (status != Success || !data || actualType == None
         || (type != AnyPropertyType && actualType != type)) {
         if (data)
             XFree(data);

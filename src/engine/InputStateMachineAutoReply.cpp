@@ -1,0 +1,138 @@
+// Auto-reply: one press answers the selection (or what the window shows) and pastes the
+// answer at the caret.
+
+#include "engine/InputStateMachine.h"
+
+#include "ai/TessarynAIService.h"
+#include "engine/ContextCapturer.h"
+#include "engine/MainQueue.h"
+#include "engine/OutputWriter.h"
+#include "model/AppSettings.h"
+#include "model/HistoryEntry.h"
+#include "model/HistoryManager.h"
+#include "model/Log.h"
+#include "model/StorageManager.h"
+#include "platform/Accessibility.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+namespace tessaryn {
+
+namespace {
+
+constexpr int pastePauseMs = 50;
+constexpr int autoReplyHoldMs = 2000;
+
+const QString &replyToSelectionPrompt()
+{
+    static const QString prompt = QStringLiteral("请直接输出回复正文，不要加前缀或解释：\n");
+    return prompt;
+}
+
+const QString &replyToContextPrompt()
+{
+    static const QString prompt = QStringLiteral("请根据当前上下文直接输出一条合适的回复正文，不要加前缀或解释。");
+    return prompt;
+}
+
+} // namespace
+
+void InputStateMachine::startAutoReply()
+{
+    if (!m_state.admitsStart() || !canStartInteraction())
+        return;
+    ++m_startSerial;
+    setLogicalState(InputState::processing(), InputTrigger::autoReply);
+    post([this] {
+        writeCurrentState(InputState::processing());
+        writeActiveTrigger(InputTrigger::autoReply);
+    });
+    startProcessingTask([self = QPointer(this)](QUuid id, CancellationToken token) -> QCoro::Task<> {
+        if (!self)
+            return []() -> QCoro::Task<> { co_return; }();
+        return self->processAutoReply(id, token);
+    });
+}
+
+QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToken token)
+{
+    QPointer<InputStateMachine> self(this);
+    if (!isCurrentTask(taskID, token))
+        co_return;
+    CapturedContext context = co_await m_contextCapturer.captureContext(QString(), true);
+    if (!self || !isCurrentTask(taskID, token))
+        co_return;
+
+    QString selection;
+    if (context.selection)
+        selection = context.selection->trimmed();
+    // (No conditional expression of temporaries here: GCC 12 destroys them twice in coroutines.)
+    QString prompt = replyToContextPrompt();
+    if (!selection.isEmpty())
+        prompt = replyToSelectionPrompt() + selection;
+    const AppSettings &settings = m_storageManager.settings();
+    std::optional<QString> userStyle;
+    if (settings.enableLocalLearning)
+        userStyle = m_historyManager.styleSummary(settings.maxHistoryEntries);
+
+    std::pair<GenerationResult, int> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await withRetry(taskID, token, 3, 350000000, [&]() -> QCoro::Task<GenerationResult> {
+            return m_aiService.process(prompt, context, userStyle, profileLanguageStyle(),
+                                       profileSystemPrompt(), adaptivePromptIfEnabled(),
+                                       m_storageManager.settings().enableImagePromptEnhancement, token);
+        });
+        if (!self)
+            co_return;
+        if (!isCurrentTask(taskID, token))
+            co_return;
+        if (answer.first.text) {
+            (void)co_await m_queue->pause(pastePauseMs, token);
+            if (!self || !isCurrentTask(taskID, token))
+                co_return;
+            // The answer goes after a selection in the field, never over it: the message being
+            // answered stays.
+            if (m_accessibility.isTrusted()) {
+                const auto snapshot = co_await m_contextCapturer.fetchFocusedTextSnapshot();
+                if (!self || !isCurrentTask(taskID, token))
+                    co_return;
+                if (snapshot && snapshot->selectedRange && snapshot->selectedRange->length > 0) {
+                    const TextRange end{snapshot->valueOffset + snapshot->selectedRange->end(), 0};
+                    if (!co_await m_outputWriter.selectRange(end))
+                        Log::tagged("StateMachine", QStringLiteral("Could not move the caret past the selection"));
+                    if (!self || !isCurrentTask(taskID, token))
+                        co_return;
+                }
+            }
+            co_await m_outputWriter.paste(*answer.first.text, token);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        handleSpokenRoadError(failure, taskID, QStringLiteral("Error processing auto reply: "));
+        co_return;
+    }
+    if (!isCurrentTask(taskID, token))
+        co_return;
+
+    const GenerationResult &result = answer.first;
+    HistoryEntry entry = answeredEntry(result, context, selection, answer.second);
+    if (!result.decisionObject)
+        entry.intent = QStringLiteral("reply");
+    entry.outputText = QStringLiteral("[Auto Reply]");
+    if (result.text)
+        entry.outputText = *result.text;
+    m_historyManager.addEntry(entry);
+
+    postCompleteIfCurrent(taskID);
+    (void)co_await m_queue->pause(autoReplyHoldMs, token);
+    if (self && m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
+        resetToIdle();
+}
+
+} // namespace tessaryn
