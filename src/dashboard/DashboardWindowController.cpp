@@ -20,7 +20,13 @@ DashboardWindowController::DashboardWindowController(QQmlEngine &engine, Dashboa
 
 DashboardWindowController::~DashboardWindowController()
 {
-    delete m_window.data();
+    // The window hides in QWindow's destructor, after its QQuickWindow part is gone: the
+    // close handler must not run on it then.
+    if (QQuickWindow *window = m_window.data()) {
+        disconnect(window, nullptr, this, nullptr);
+        m_window = nullptr;
+        delete window;
+    }
 }
 
 void DashboardWindowController::show()

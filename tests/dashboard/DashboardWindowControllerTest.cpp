@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 Q_IMPORT_QML_PLUGIN(Tessaryn_LookPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaryn_DashboardPlugin)
 
@@ -42,4 +44,19 @@ TEST(DashboardWindowController, AClosedWindowIsForgottenAndTheNextShowBuildsAFre
     controller.show();
     ASSERT_NE(controller.window(), nullptr);
     EXPECT_NE(controller.window(), first.data());
+}
+
+TEST(DashboardWindowController, GoingAwayWithTheWindowOpenTakesTheWindowAlongQuietly)
+{
+    StorageManager storage;
+    QQmlEngine engine;
+    auto controller = std::make_unique<DashboardWindowController>(engine, DashboardContext{&storage});
+    controller->show();
+    QPointer<QQuickWindow> window = controller->window();
+    ASSERT_TRUE(window);
+    int closed = 0;
+    QObject::connect(controller.get(), &DashboardWindowController::windowClosed, [&] { ++closed; });
+    controller.reset();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(closed, 0);
 }

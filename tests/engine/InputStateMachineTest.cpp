@@ -201,6 +201,8 @@ TEST_F(InputStateMachineTest, AStartAcceptedButNotYetPostedCountsAsStarted)
     QObject::connect(&machine, &InputStateMachine::currentStateChanged, [&](const InputState &s) { seen.append(s.kind); });
     queue.runOneTurn();
     EXPECT_EQ(seen, (QList<Kind>{Kind::listening, Kind::processing}));
+    // The interaction runs to its end, so that nothing of it is left suspended.
+    ASSERT_TRUE(drive([&] { return settled(); }));
 }
 
 TEST_F(InputStateMachineTest, WithRetry)
