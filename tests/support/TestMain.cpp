@@ -1,6 +1,7 @@
 // Test entry point: a Qt application (offscreen unless the environment says otherwise) and
 // private XDG folders for every test, so no test ever touches the user's real files.
 #include <QApplication>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -41,5 +42,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PrivateFoldersPerTest);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work handed to the global pool (image encoding) ends before the process does.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
