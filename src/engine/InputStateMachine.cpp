@@ -1037,8 +1037,9 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
         m_adaptivePromptLearner.recordInput(resolvedInput);
 
     postCompleteIfCurrent(taskID);
+    QPointer<InputStateMachine> self(this);
     (void)co_await m_queue->pause(holdMs, token);
-    if (m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
+    if (self && m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
         resetNow();
 }
 
