@@ -28,17 +28,6 @@ constexpr int landedPollMs = 150;
 
 void log(const QString &text) { Log::tagged("StateMachine", text); }
 
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
 // Whether the field, as the snapshot shows it, holds the transcript typed since initial.
 bool transcriptLanded(const std::optional<AccessibilityTextSnapshot> &initial,
                       const std::optional<AccessibilityTextSnapshot> &now, const QString &transcript)
@@ -168,7 +157,7 @@ QCoro::Task<> InputStateMachine::finishVoiceTurn(bool voice, QUuid taskID, Cance
     if (!self)
         co_return;
     if (failure) {
-        log(QStringLiteral("Failed to insert voice transcript: ") + describe(failure));
+        log(QStringLiteral("Failed to insert voice transcript: ") + describeError(failure));
         co_await processTextInput(transcript, std::nullopt, taskID, token, false);
         co_return;
     }
