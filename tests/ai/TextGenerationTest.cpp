@@ -171,7 +171,15 @@ TEST_F(TextGenerationTest, CancellingEndsTheLoopAtOnce)
 {
     server.on("POST", nvidiaChat, Reply::stall());
     server.on("POST", pollinationsChat, Reply::chat("should not be asked"));
-    QTimer::singleShot(50, [this] { cancel.cancel(); });
+    // Cancel once the first attempt is on the wire, however slowly it got there.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (server.requestCount() >= 1) {
+            poll.stop();
+            cancel.cancel();
+        }
+    });
+    poll.start(5);
     const auto error = failureOf(generate(jpeg));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isCancellation());

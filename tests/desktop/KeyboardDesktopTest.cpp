@@ -143,10 +143,11 @@ TEST(KeyboardDesktop, SwallowsOrReplaysAGrabbedKeyAndObservesTheRest)
             graves.append(e.disposition);
         }
     EXPECT_EQ(graves, (QList<KeyDisposition>{KeyDisposition::swallow, KeyDisposition::pass}));
-    // Shift went down and up around B and ~.
-    ASSERT_FALSE(recorder.modifiers.isEmpty());
+    // Shift went down and up around B and ~; its last release may be observed after the ~.
+    ASSERT_TRUE(waitUntil([&] {
+        return !recorder.modifiers.isEmpty() && recorder.modifiers.last().modifiers == 0u;
+    }));
     EXPECT_EQ(recorder.modifiers.first().modifiers, ModifierFlag::shift);
-    EXPECT_EQ(recorder.modifiers.last().modifiers, 0u);
 }
 
 // The decider stalls: the press is replayed after the bound, so the desktop keeps typing.

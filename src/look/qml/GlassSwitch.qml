@@ -3,8 +3,12 @@ import QtQuick.Controls.Basic
 import Tessaryn.Look
 
 // A switch tinted with the accent; it only reports flips (`toggled`), the owner decides.
-Switch {
+// A checkable button rather than Qt's Switch: with accessibility active, Qt 6.4's Switch makes
+// itself checkable inside its constructor, before the QML engine attaches its data, and the
+// accessibility record made there is lost (about 1 KB for every switch built).
+AbstractButton {
     id: control
+    checkable: true
     padding: 0
     implicitWidth: 38
     implicitHeight: 22
