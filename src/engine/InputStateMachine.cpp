@@ -227,6 +227,15 @@ void InputStateMachine::postCompleteIfCurrent(const QUuid &id)
     });
 }
 
+QCoro::Task<> InputStateMachine::completeAndHold(QUuid taskID, int holdMs, CancellationToken token)
+{
+    postCompleteIfCurrent(taskID);
+    QPointer<InputStateMachine> self(this);
+    (void)co_await m_queue->pause(holdMs, token);
+    if (self && m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
+        resetToIdle();
+}
+
 void InputStateMachine::postFailIfCurrent(const QUuid &id, const QString &message)
 {
     if (m_processingTaskID != id)
@@ -1036,11 +1045,7 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
     if (shouldLearnInput(resolvedInput, inputMethodActive))
         m_adaptivePromptLearner.recordInput(resolvedInput);
 
-    postCompleteIfCurrent(taskID);
-    QPointer<InputStateMachine> self(this);
-    (void)co_await m_queue->pause(holdMs, token);
-    if (self && m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
-        resetNow();
+    co_await completeAndHold(taskID, holdMs, token);
 }
 
 HistoryEntry InputStateMachine::answeredEntry(const GenerationResult &result, const CapturedContext &context,

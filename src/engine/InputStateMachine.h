@@ -243,6 +243,9 @@ private:
     void postBeginListening(InputState state, InputTrigger trigger);
     void postBeginProcessing();
     void postCompleteIfCurrent(const QUuid &id);
+    // The end of every road that succeeded: completed is shown for holdMs, then the machine
+    // returns to idle unless another interaction, a cancel or a reset came in between.
+    QCoro::Task<> completeAndHold(QUuid taskID, int holdMs, CancellationToken token);
     void postFailIfCurrent(const QUuid &id, const QString &message);
     void postIdle(bool clearLastError);
     bool stillCurrent(const QUuid &id, int serial) const;

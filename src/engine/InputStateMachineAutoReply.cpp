@@ -129,10 +129,7 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
         entry.outputText = *result.text;
     m_historyManager.addEntry(entry);
 
-    postCompleteIfCurrent(taskID);
-    (void)co_await m_queue->pause(autoReplyHoldMs, token);
-    if (self && m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
-        resetToIdle();
+    co_await completeAndHold(taskID, autoReplyHoldMs, token);
 }
 
 } // namespace tessaryn

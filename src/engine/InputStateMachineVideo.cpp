@@ -178,10 +178,7 @@ QCoro::Task<> InputStateMachine::processVideoInput(QString fallbackQuestion, QLi
         entry.outputText = *result.text;
     m_historyManager.addEntry(entry);
 
-    postCompleteIfCurrent(taskID);
-    (void)co_await m_queue->pause(videoHoldMs, token);
-    if (self && m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
-        resetToIdle();
+    co_await completeAndHold(taskID, videoHoldMs, token);
 }
 
 QCoro::Task<GenerationResult> InputStateMachine::askVideoModel(QString question, QList<QByteArray> frames,

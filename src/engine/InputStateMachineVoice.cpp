@@ -313,10 +313,7 @@ QCoro::Task<> InputStateMachine::processVoiceDictation(QString transcript, QUuid
     }
     if (!isCurrentTask(taskID, token))
         co_return;
-    postCompleteIfCurrent(taskID);
-    (void)co_await m_queue->pause(dictationHoldMs, token);
-    if (self && m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
-        resetToIdle();
+    co_await completeAndHold(taskID, dictationHoldMs, token);
 }
 
 } // namespace tessaryn
