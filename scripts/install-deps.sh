@@ -11,7 +11,7 @@ packages=(
   qml6-module-qt-labs-platform qml6-module-qttest
   fonts-lato fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji fonts-material-design-icons-iconfont
   qcoro-qt6-dev qtkeychain-qt6-dev qt6-multimedia-dev qt6-pdf-dev qt6-image-formats-plugins
-  libatspi2.0-dev libxtst-dev libxi-dev libxfixes-dev libx11-dev libx11-xcb-dev libxcb1-dev
+  libatspi2.0-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libx11-dev libx11-xcb-dev libxcb1-dev
   libxkbcommon-dev libxkbcommon-x11-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   libpulse-dev pocketsphinx pocketsphinx-en-us libpocketsphinx-dev

@@ -5,11 +5,14 @@
 
 #include "engine/ContextCapturer.h"
 #include "engine/CursorLocator.h"
+#include "platform/x11/X11ShmGrabber.h"
 #include "support/FakeAccessibility.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -225,6 +228,76 @@ TEST(CaptureDesktop, FocusedWindowScreenshotIsAJpegOfThatWindow)
         EXPECT_FALSE(size.isEmpty());
         EXPECT_EQ(decoded.size(), size);
     }
+}
+
+// The shared-memory copy of a window's rectangle has the pixels the X server gives through
+// the socket, and a rectangle that is not wholly on the root is refused rather than cut.
+TEST(CaptureDesktop, SharedMemoryCopyHasTheServersPixels)
+{
+    auto window = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--view", "shared memory\ncopy"});
+    ASSERT_TRUE(window);
+    X11ShmGrabber grabber;
+    ASSERT_TRUE(grabber.available());
+    X11Display display;
+    int x = 0, y = 0;
+    Window child = 0;
+    ASSERT_TRUE(XTranslateCoordinates(display.get(), window->windowId(), display.rootWindow(), 0, 0, &x, &y, &child));
+    const QRect rect(QPoint(x, y), test::windowSize(window->windowId()));
+    ASSERT_FALSE(rect.isEmpty());
+
+    // A caret may blink: compare with a socket image taken on both sides of the copy.
+    std::optional<QImage> copied;
+    QImage served;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage before = QGuiApplication::primaryScreen()->grabWindow(window->windowId()).toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        copied = grabber.grab(rect);
+        served = QGuiApplication::primaryScreen()->grabWindow(window->windowId()).toImage()
+                     .convertToFormat(QImage::Format_RGB32);
+        return copied && before == served;
+    }));
+    EXPECT_EQ(copied->size(), rect.size());
+    EXPECT_EQ(copied->format(), QImage::Format_RGB32);
+    EXPECT_TRUE(*copied == served);
+
+    const QRect root(QPoint(0, 0), grabber.rootSize());
+    EXPECT_FALSE(grabber.grab(rect.translated(root.width() - rect.x() - rect.width() / 2, 0)));
+    EXPECT_FALSE(grabber.grab(QRect(-1, 0, 10, 10)));
+
+    // An image still held keeps its pixels while later grabs of other sizes come and go.
+    const QImage kept = copied->copy();
+    for (int shrink = 0; shrink < 4; ++shrink) {
+        const auto whole = grabber.grab(root.adjusted(0, 0, -shrink, -shrink));
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->size(), root.size() - QSize(shrink, shrink));
+    }
+    EXPECT_TRUE(*copied == kept);
+    copied.reset();
+    EXPECT_TRUE(grabber.grab(rect));
+}
+
+// A window capture whose owner goes away while the worker copies ends with an error and
+// touches nothing of the owner.
+TEST(CaptureDesktop, ACaptureOutlivedByItsOwnerEndsWithAnError)
+{
+    auto window = DesktopFixture::start(DesktopFixture::Kind::qt, {"--line", "owner"});
+    ASSERT_TRUE(window);
+    auto screen = std::make_unique<X11ScreenCapture>();
+    ASSERT_TRUE(screen->isAvailable());
+    QCoro::Task<std::optional<QImage>> capture = screen->captureWindow(window->windowId());
+    screen.reset();
+    // (QCoro::waitFor never returns from a task that throws.)
+    bool done = false, threw = false;
+    [](QCoro::Task<std::optional<QImage>> task, bool &done, bool &threw) -> QCoro::Task<> {
+        try {
+            (void)co_await std::move(task);
+        } catch (const ScreenCaptureError &) {
+            threw = true;
+        }
+        done = true;
+    }(std::move(capture), done, threw);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(threw);
 }
 
 // Screenshots show the mouse pointer where it is, over the window and over the display: every

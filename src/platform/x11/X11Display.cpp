@@ -3,34 +3,50 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <QList>
+#include <QHash>
 
-#include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace tessaryn {
 
 namespace {
 
-std::atomic<int> g_lastError{0};
 std::once_flag g_handlerOnce;
 XErrorHandler g_previousHandler = nullptr;
 std::mutex g_displaysMutex;
-QList<Display *> g_ownDisplays;
+// Our connections, each with the last error recorded on it (connections live on several
+// threads, so an error is kept with the connection that caused it).
+QHash<Display *, int> g_ownDisplays;
 
 // Errors on our connections are recorded; errors on other Xlib connections of the process go
 // to whatever handler was installed before.
 int recordError(Display *display, XErrorEvent *event)
 {
-    bool ours = false;
     {
         std::lock_guard lock(g_displaysMutex);
-        ours = g_ownDisplays.contains(display);
+        const auto own = g_ownDisplays.find(display);
+        if (own != g_ownDisplays.end()) {
+            *own = event->error_code ? event->error_code : 1;
+            return 0;
+        }
     }
-    if (!ours && g_previousHandler)
-        return g_previousHandler(display, event);
-    g_lastError.store(event->error_code ? event->error_code : 1);
-    return 0;
+    return g_previousHandler ? g_previousHandler(display, event) : 0;
+}
+
+void setLastError(Display *display, int error)
+{
+    std::lock_guard lock(g_displaysMutex);
+    const auto own = g_ownDisplays.find(display);
+    if (own != g_ownDisplays.end())
+        *own = error;
+}
+
+int takeLastError(Display *display)
+{
+    std::lock_guard lock(g_displaysMutex);
+    const auto own = g_ownDisplays.find(display);
+    return own != g_ownDisplays.end() ? std::exchange(*own, 0) : 0;
 }
 
 } // namespace
@@ -47,7 +63,7 @@ X11Display::X11Display()
     m_display = XOpenDisplay(nullptr);
     if (m_display) {
         std::lock_guard lock(g_displaysMutex);
-        g_ownDisplays.append(m_display);
+        g_ownDisplays.insert(m_display, 0);
     }
 }
 
@@ -57,7 +73,7 @@ X11Display::~X11Display()
         return;
     {
         std::lock_guard lock(g_displaysMutex);
-        g_ownDisplays.removeAll(m_display);
+        g_ownDisplays.remove(m_display);
     }
     XCloseDisplay(m_display);
 }
@@ -67,7 +83,7 @@ void X11Display::abandon()
     if (!m_display)
         return;
     std::lock_guard lock(g_displaysMutex);
-    g_ownDisplays.removeAll(m_display);
+    g_ownDisplays.remove(m_display);
     m_display = nullptr;
 }
 
@@ -83,16 +99,18 @@ XID X11Display::rootWindow() const
 
 void X11Display::beginCheck() const
 {
-    if (m_display)
-        XSync(m_display, False);
-    g_lastError.store(0);
+    if (!m_display)
+        return;
+    XSync(m_display, False);
+    setLastError(m_display, 0);
 }
 
 bool X11Display::endCheck() const
 {
-    if (m_display)
-        XSync(m_display, False);
-    return g_lastError.exchange(0) == 0;
+    if (!m_display)
+        return true;
+    XSync(m_display, False);
+    return takeLastError(m_display) == 0;
 }
 
 std::optional<QByteArray> X11Display::property(XID window, const char *name, unsigned long type,

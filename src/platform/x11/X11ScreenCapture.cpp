@@ -1,9 +1,13 @@
 #include "platform/x11/X11ScreenCapture.h"
 
+#include "platform/x11/X11ShmGrabber.h"
+
+#include <QCoroFuture>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -16,6 +20,29 @@ X11ScreenCapture::X11ScreenCapture()
         return;
     int event = 0, error = 0;
     m_hasXFixes = XFixesQueryExtension(m_display.get(), &event, &error) != 0;
+    m_grabber = std::make_shared<X11ShmGrabber>();
+}
+
+X11ScreenCapture::~X11ScreenCapture()
+{
+    *m_alive = false;
+}
+
+namespace {
+// The grabber is shared with the worker, so it outlives a capture its owner gave up on.
+QFuture<std::optional<QImage>> startGrab(std::shared_ptr<X11ShmGrabber> grabber, QRect rect)
+{
+    return QtConcurrent::run([grabber = std::move(grabber), rect] { return grabber->grab(rect); });
+}
+} // namespace
+
+QCoro::Task<std::optional<QImage>> X11ScreenCapture::grabOnWorker(QRect rect)
+{
+    if (!m_grabber || !m_grabber->available())
+        co_return std::nullopt;
+    QFuture<std::optional<QImage>> grabbing = startGrab(m_grabber, rect);
+    std::optional<QImage> grabbed = co_await grabbing;
+    co_return grabbed;
 }
 
 bool X11ScreenCapture::isAvailable()
@@ -75,10 +102,6 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureWindow(quint64 windo
         [&] { status = XGetWindowAttributes(m_display.get(), windowId, &attributes); });
     if (!ok || status == 0 || attributes.map_state != IsViewable)
         co_return std::nullopt;
-    const QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(WId(windowId));
-    if (pixmap.isNull())
-        throw ScreenCaptureError(QStringLiteral("Window capture failed"));
-    QImage image = pixmap.toImage();
     int rootX = 0, rootY = 0;
     Window child = 0;
     Bool translated = False;
@@ -86,6 +109,24 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureWindow(quint64 windo
         translated = XTranslateCoordinates(m_display.get(), windowId, m_display.rootWindow(), 0, 0,
                                            &rootX, &rootY, &child);
     });
+    // A window as deep as the root is copied from the root, overlapping windows and all, as the
+    // Qt screen does; the shared-memory copy takes only a rectangle wholly on the root.
+    QImage image;
+    if (translated && m_grabber && attributes.depth == m_grabber->rootDepth()) {
+        const QRect rect(rootX, rootY, attributes.width, attributes.height);
+        const std::shared_ptr<bool> alive = m_alive;
+        std::optional<QImage> grabbed = co_await grabOnWorker(rect);
+        if (!*alive)
+            throw ScreenCaptureError(QStringLiteral("Screen capture has ended"));
+        if (grabbed)
+            image = std::move(*grabbed);
+    }
+    if (image.isNull()) {
+        const QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(WId(windowId));
+        if (pixmap.isNull())
+            throw ScreenCaptureError(QStringLiteral("Window capture failed"));
+        image = pixmap.toImage();
+    }
     if (translated) {
         if (const auto p = pointer())
             drawPointer(image, QPoint(rootX, rootY), *p);
@@ -98,12 +139,23 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureDisplay()
     if (!isAvailable())
         throw ScreenCaptureError(QStringLiteral("Screen capture is not available"));
     QScreen *screen = QGuiApplication::primaryScreen();
-    const QPixmap pixmap = screen->grabWindow(0);
-    if (pixmap.isNull())
-        throw ScreenCaptureError(QStringLiteral("Display capture failed"));
-    QImage image = pixmap.toImage();
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect native(screen->geometry().topLeft() * ratio, screen->geometry().size() * ratio);
+    QImage image;
+    const std::shared_ptr<bool> alive = m_alive;
+    std::optional<QImage> grabbed = co_await grabOnWorker(native);
+    if (!*alive)
+        throw ScreenCaptureError(QStringLiteral("Screen capture has ended"));
+    if (grabbed)
+        image = std::move(*grabbed);
+    if (image.isNull()) {
+        const QPixmap pixmap = screen->grabWindow(0);
+        if (pixmap.isNull())
+            throw ScreenCaptureError(QStringLiteral("Display capture failed"));
+        image = pixmap.toImage();
+    }
     if (const auto p = pointer())
-        drawPointer(image, screen->geometry().topLeft() * pixmap.devicePixelRatio(), *p);
+        drawPointer(image, native.topLeft(), *p);
     co_return image;
 }
 

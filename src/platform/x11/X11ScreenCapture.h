@@ -5,13 +5,19 @@
 
 #include <QPoint>
 
+#include <memory>
+
 namespace tessaryn {
 
-// Window and display images from the X server through the Qt screen, with the mouse pointer
-// drawn in where it is (the X server leaves it out of every image it gives).
+class X11ShmGrabber;
+
+// Window and display images from the X server, with the mouse pointer drawn in where it is
+// (the X server leaves it out of every image it gives). The pixels are copied on a worker
+// thread through shared memory where the server offers it, else through the Qt screen.
 class X11ScreenCapture : public ScreenCapture {
 public:
     X11ScreenCapture();
+    ~X11ScreenCapture();
 
     bool isAvailable() override;
     QCoro::Task<std::optional<QImage>> captureWindow(quint64 windowId) override;
@@ -29,8 +35,14 @@ public:
     static void drawPointer(QImage &image, QPoint origin, const Pointer &pointer);
 
 private:
+    // The root rectangle copied on a worker; nothing when it cannot be done that way.
+    QCoro::Task<std::optional<QImage>> grabOnWorker(QRect rect);
+
     X11Display m_display;
     bool m_hasXFixes = false;
+    std::shared_ptr<X11ShmGrabber> m_grabber;
+    // False once destroyed: a capture waiting for its worker must not touch this object then.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tessaryn
