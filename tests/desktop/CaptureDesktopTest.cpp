@@ -32,6 +32,17 @@ using tessaryn::test::waitUntil;
 
 namespace {
 
+// Where the window's top-left pixel is on the root.
+std::optional<QPoint> rootOrigin(unsigned long windowId)
+{
+    X11Display display;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!display || !XTranslateCoordinates(display.get(), windowId, display.rootWindow(), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return QPoint(x, y);
+}
+
 // The real backend with a hook before each selection change, to act between the capturer's
 // steps.
 class InterposedAccessibility final : public Accessibility {
@@ -238,11 +249,9 @@ TEST(CaptureDesktop, SharedMemoryCopyHasTheServersPixels)
     ASSERT_TRUE(window);
     X11ShmGrabber grabber;
     ASSERT_TRUE(grabber.available());
-    X11Display display;
-    int x = 0, y = 0;
-    Window child = 0;
-    ASSERT_TRUE(XTranslateCoordinates(display.get(), window->windowId(), display.rootWindow(), 0, 0, &x, &y, &child));
-    const QRect rect(QPoint(x, y), test::windowSize(window->windowId()));
+    const auto origin = rootOrigin(window->windowId());
+    ASSERT_TRUE(origin);
+    const QRect rect(*origin, test::windowSize(window->windowId()));
     ASSERT_FALSE(rect.isEmpty());
 
     // A caret may blink: compare with a socket image taken on both sides of the copy.
@@ -311,13 +320,11 @@ TEST(CaptureDesktop, ScreenshotsShowThePointer)
     X11Display display;
     ASSERT_TRUE(display);
     const QSize size = test::windowSize(window->windowId());
-    int originX = 0, originY = 0;
-    Window child = 0;
-    ASSERT_TRUE(XTranslateCoordinates(display.get(), window->windowId(), display.rootWindow(), 0, 0,
-                                      &originX, &originY, &child));
-    const QPoint windowOrigin(originX, originY);
-    XWarpPointer(display.get(), None, display.rootWindow(), 0, 0, 0, 0, originX + size.width() / 2,
-                 originY + size.height() / 2);
+    const auto origin = rootOrigin(window->windowId());
+    ASSERT_TRUE(origin);
+    const QPoint windowOrigin = *origin;
+    XWarpPointer(display.get(), None, display.rootWindow(), 0, 0, 0, 0, windowOrigin.x() + size.width() / 2,
+                 windowOrigin.y() + size.height() / 2);
     XSync(display.get(), False);
 
     const auto opaquePixelsMatch = [](const QImage &capture, QPoint origin,

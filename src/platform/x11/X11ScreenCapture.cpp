@@ -40,8 +40,11 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::grabOnWorker(QRect rect)
 {
     if (!m_grabber || !m_grabber->available())
         co_return std::nullopt;
+    const std::shared_ptr<bool> alive = m_alive;
     QFuture<std::optional<QImage>> grabbing = startGrab(m_grabber, rect);
     std::optional<QImage> grabbed = co_await grabbing;
+    if (!*alive)
+        throw ScreenCaptureError(QStringLiteral("Screen capture has ended"));
     co_return grabbed;
 }
 
@@ -114,10 +117,7 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureWindow(quint64 windo
     QImage image;
     if (translated && m_grabber && attributes.depth == m_grabber->rootDepth()) {
         const QRect rect(rootX, rootY, attributes.width, attributes.height);
-        const std::shared_ptr<bool> alive = m_alive;
         std::optional<QImage> grabbed = co_await grabOnWorker(rect);
-        if (!*alive)
-            throw ScreenCaptureError(QStringLiteral("Screen capture has ended"));
         if (grabbed)
             image = std::move(*grabbed);
     }
@@ -142,10 +142,7 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureDisplay()
     const qreal ratio = screen->devicePixelRatio();
     const QRect native(screen->geometry().topLeft() * ratio, screen->geometry().size() * ratio);
     QImage image;
-    const std::shared_ptr<bool> alive = m_alive;
     std::optional<QImage> grabbed = co_await grabOnWorker(native);
-    if (!*alive)
-        throw ScreenCaptureError(QStringLiteral("Screen capture has ended"));
     if (grabbed)
         image = std::move(*grabbed);
     if (image.isNull()) {

@@ -35,7 +35,8 @@ public:
     static void drawPointer(QImage &image, QPoint origin, const Pointer &pointer);
 
 private:
-    // The root rectangle copied on a worker; nothing when it cannot be done that way.
+    // The root rectangle copied on a worker; nothing when it cannot be done that way. Throws
+    // ScreenCaptureError when this object was destroyed meanwhile.
     QCoro::Task<std::optional<QImage>> grabOnWorker(QRect rect);
 
     X11Display m_display;
