@@ -3,11 +3,13 @@
 #include "dashboard/DashboardModel.h"
 #include "look/LookEngine.h"
 #include "model/Log.h"
+#include "platform/FreedMemory.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 
 namespace tessaryn {
 
@@ -66,6 +68,16 @@ QQuickWindow *DashboardWindowController::createWindow()
         const QRect area = screen->availableGeometry();
         window->setPosition(area.center() - QPoint(defaultWidth / 2, defaultHeight / 2));
     }
+    // Once a closed window is gone, what it held goes back to the system: the dashboard is
+    // opened now and then, Tessaryn runs all day.
+    // (The window's items, its scene on the render thread and the engine's deferred deletions
+    // are freed over the turns that follow: the release waits a moment.)
+    connect(window, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(releaseDelayMs, this, [this] {
+            m_engine.collectGarbage();
+            returnFreedMemory();
+        });
+    });
     // A closed window is forgotten; the next show() builds a fresh one.
     connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
         if (!visible && window == m_window) {

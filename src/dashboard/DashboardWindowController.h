@@ -28,6 +28,8 @@ public:
     DashboardModel *model() const { return m_model; }
 
     static constexpr int defaultWidth = 800;
+    // How long after a closed window is gone its memory is handed back to the system.
+    static constexpr int releaseDelayMs = 1000;
     static constexpr int defaultHeight = 600;
 
 Q_SIGNALS:
