@@ -1096,6 +1096,19 @@ void InputStateMachine::handleSpokenRoadError(std::exception_ptr error, const QU
     postFailIfCurrent(taskID, description);
 }
 
+bool InputStateMachine::roadStops(const QPointer<InputStateMachine> &self, std::exception_ptr failure,
+                                  const QUuid &taskID, const CancellationToken &token,
+                                  const QString &failurePrefix)
+{
+    if (!self)
+        return true;
+    if (failure) {
+        self->handleSpokenRoadError(failure, taskID, failurePrefix);
+        return true;
+    }
+    return !self->isCurrentTask(taskID, token);
+}
+
 void InputStateMachine::handleRoadError(std::exception_ptr error, const QUuid &taskID)
 {
     if (isCancellation(error)) {

@@ -18,6 +18,7 @@
 #include <QUuid>
 
 #include <QCoroTask>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -225,6 +226,11 @@ private:
     // Errors of the voice, auto-reply and video roads: a cancellation resets, another error is
     // logged after prefix and shown.
     void handleSpokenRoadError(std::exception_ptr error, const QUuid &taskID, const QString &prefix);
+    // After a road's guarded steps: true when the road ends there, because the machine is
+    // gone, the steps failed (the failure is then shown as the spoken roads show it) or the
+    // task is no longer current.
+    static bool roadStops(const QPointer<InputStateMachine> &self, std::exception_ptr failure,
+                          const QUuid &taskID, const CancellationToken &token, const QString &failurePrefix);
     // The history entry of an answered request: a new identifier, now, the scene and intent
     // of the answer's decision and the frontmost application of the context.
     static HistoryEntry answeredEntry(const GenerationResult &result, const CapturedContext &context,

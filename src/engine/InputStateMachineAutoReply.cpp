@@ -111,13 +111,7 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    if (failure) {
-        handleSpokenRoadError(failure, taskID, QStringLiteral("Error processing auto reply: "));
-        co_return;
-    }
-    if (!isCurrentTask(taskID, token))
+    if (roadStops(self, failure, taskID, token, QStringLiteral("Error processing auto reply: ")))
         co_return;
 
     const GenerationResult &result = answer.first;

@@ -163,13 +163,7 @@ QCoro::Task<> InputStateMachine::processVideoInput(QString fallbackQuestion, QLi
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    if (failure) {
-        handleSpokenRoadError(failure, taskID, QStringLiteral("Error processing video input: "));
-        co_return;
-    }
-    if (!isCurrentTask(taskID, token))
+    if (roadStops(self, failure, taskID, token, QStringLiteral("Error processing video input: ")))
         co_return;
 
     const GenerationResult &result = answer.first;

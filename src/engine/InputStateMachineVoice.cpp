@@ -305,13 +305,7 @@ QCoro::Task<> InputStateMachine::processVoiceDictation(QString transcript, QUuid
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    if (failure) {
-        handleSpokenRoadError(failure, taskID, QStringLiteral("Error processing voice dictation: "));
-        co_return;
-    }
-    if (!isCurrentTask(taskID, token))
+    if (roadStops(self, failure, taskID, token, QStringLiteral("Error processing voice dictation: ")))
         co_return;
     co_await completeAndHold(taskID, dictationHoldMs, token);
 }
