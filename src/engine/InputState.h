@@ -36,6 +36,29 @@ struct InputState {
     }
 };
 
+// Errors after which the answer was left on the clipboard, not written: the interaction HUD
+// shows their message in full, since the user has to paste it by hand.
+inline QString windowChangedMessage(bool english)
+{
+    return english ? QStringLiteral("The window changed: the answer is on the clipboard")
+                   : QStringLiteral("窗口已切换：回答已复制到剪贴板");
+}
+inline QString selectionUnreadableMessage(bool english)
+{
+    return english ? QStringLiteral("The selection could not be kept: the answer is on the clipboard")
+                   : QStringLiteral("无法保留选中的文本：回答已复制到剪贴板");
+}
+inline bool isAnswerOnClipboardError(const InputState &state)
+{
+    if (!state.is(InputState::Kind::error))
+        return false;
+    for (const bool english : {true, false}) {
+        if (state.message == windowChangedMessage(english) || state.message == selectionUnreadableMessage(english))
+            return true;
+    }
+    return false;
+}
+
 // The kind of the running interaction.
 enum class InputTrigger { text, voice, voiceDictation, autoReply, video, floatingInput };
 

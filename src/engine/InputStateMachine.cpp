@@ -22,6 +22,7 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/qt/ImageFormats.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
@@ -40,6 +41,8 @@ constexpr int compositionPausesMs[] = {100, 150, 200, 250, 300, 350, 400, 500};
 constexpr int holdMs = 2000;
 constexpr int imageDeletePauseMs = 10;
 constexpr int imageAfterDeletesMs = 50;
+// A snapshot read that fails after this long met a time-out rather than a plain refusal.
+constexpr qint64 slowFailedReadMs = 250;
 
 void log(const QString &text) { Log::tagged("StateMachine", text); }
 
@@ -109,6 +112,13 @@ struct InputStateMachine::InputDecision {
     QString text;
     std::optional<qsizetype> typedCount;
     std::optional<TextRange> fieldRange;
+    // How the answer may replace the request. asDecided: as typedCount, fieldRange and the
+    // selection say. typedByKeys: the request was typed (the keys say so where the field could
+    // not show it): typedCount characters before the caret go, a selection stays. atCaret:
+    // nothing proves where the request stands: nothing is deleted, only a selection that a
+    // read or a copy showed is replaced.
+    enum class Placement { asDecided, typedByKeys, atCaret };
+    Placement placement = Placement::asDecided;
 };
 
 InputStateMachine::InputStateMachine(ContextCapturer &contextCapturer, TessarynAIService &aiService,
@@ -319,10 +329,15 @@ void InputStateMachine::startTextInput()
     const std::optional<int> serial = acceptStart(InputState::listening(), InputTrigger::text);
     if (!serial)
         return;
+    QElapsedTimer reading;
+    reading.start();
     auto snapshot = m_contextCapturer.fetchFocusedTextSnapshotBlocking();
     --m_pendingBegins;
     if (*serial != m_startSerial)
         return; // cancelled while the snapshot was read
+    // A read that failed only after waiting (the application did not answer in time) would
+    // most likely wait again at the commit.
+    m_startReadTimedOut = !snapshot && reading.elapsed() >= slowFailedReadMs;
     m_initialTextSnapshot = std::move(snapshot);
     postBeginListening(InputState::listening(), InputTrigger::text);
 }
@@ -331,16 +346,23 @@ void InputStateMachine::commitTextInput()
 {
     if (!m_state.is(InputState::Kind::listening))
         return;
-    auto final = m_contextCapturer.fetchFocusedTextSnapshotBlocking();
+    // When the field did not answer in time at the start and keys were typed, the request is
+    // the typed text whatever the field says now: the commit does not wait for it again.
+    const bool readFinal = !(m_startReadTimedOut && !m_initialTextSnapshot && !m_typedInputBuffer.trimmed().isEmpty());
+    std::optional<AccessibilityTextSnapshot> final;
+    if (readFinal)
+        final = m_contextCapturer.fetchFocusedTextSnapshotBlocking();
+    else
+        log(QStringLiteral("Start snapshot timed out; taking the typed keys without reading the field again"));
     if (!m_state.is(InputState::Kind::listening))
         return;
     const QString buffer = m_typedInputBuffer;
     setLogicalState(InputState::processing(), m_trigger);
     postBeginProcessing();
-    startProcessingTask([self = QPointer(this), buffer, final](QUuid id, CancellationToken token) -> QCoro::Task<> {
+    startProcessingTask([self = QPointer(this), buffer, final, readFinal](QUuid id, CancellationToken token) -> QCoro::Task<> {
         if (!self)
             return []() -> QCoro::Task<> { co_return; }();
-        return self->processTextInput(buffer, final, id, token, false);
+        return self->processTextInput(buffer, final, id, token, false, readFinal);
     });
 }
 
@@ -591,27 +613,123 @@ std::optional<QString> InputStateMachine::utf16Window(const QString &text,
     return text.mid(range->location, range->length);
 }
 
+namespace {
+
+// A text split into characters, with the UTF-16 offset where each one starts.
+struct Characters {
+    QStringList chars;
+    QList<qsizetype> starts; // one more than chars: the last is the text's length
+
+    explicit Characters(const QString &text) : chars(graphemes(text))
+    {
+        qsizetype offset = 0;
+        for (const QString &c : chars) {
+            starts.append(offset);
+            offset += c.size();
+        }
+        starts.append(offset);
+    }
+    qsizetype size() const { return chars.size(); }
+    // The index of the character that starts at a UTF-16 offset; nothing inside a character.
+    std::optional<qsizetype> indexAt(qsizetype offset) const
+    {
+        const auto it = std::lower_bound(starts.begin(), starts.end(), offset);
+        if (it == starts.end() || *it != offset)
+            return std::nullopt;
+        return qsizetype(it - starts.begin());
+    }
+};
+
+bool sameCharacter(const QString &x, const QString &y)
+{
+    return x == y || x.normalized(QString::NormalizationForm_D) == y.normalized(QString::NormalizationForm_D);
+}
+
+// Whether a[aFrom, aFrom + n) and b[bFrom, bFrom + n) hold the same characters.
+bool sameRun(const Characters &a, qsizetype aFrom, const Characters &b, qsizetype bFrom, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!sameCharacter(a.chars[aFrom + i], b.chars[bFrom + i]))
+            return false;
+    }
+    return true;
+}
+
+// The text inserted between two states of a field that ends where the caret now stands, as
+// typing leaves it: either the old selection (or caret) was replaced by it, or it went in at
+// some other place without changing anything else. Nothing when the texts show neither.
+std::optional<QString> insertionAtCaret(const QString &oldText, std::optional<TextRange> oldSelection,
+                                        const QString &newText, qsizetype newCaret)
+{
+    const Characters a(oldText);
+    const Characters b(newText);
+    const auto k = b.indexAt(newCaret);
+    if (!k)
+        return std::nullopt;
+    const auto inserted = [&](qsizetype from) {
+        QString text;
+        for (qsizetype i = from; i < *k; ++i)
+            text += b.chars[i];
+        return text;
+    };
+    const qsizetype after = b.size() - *k; // characters after the caret
+    if (oldSelection && oldSelection->location >= 0 && oldSelection->length >= 0) {
+        const auto ss = a.indexAt(oldSelection->location);
+        const auto se = a.indexAt(oldSelection->end());
+        if (ss && se && *ss <= *k && a.size() - *se == after && sameRun(a, 0, b, 0, *ss)
+            && sameRun(a, *se, b, *k, after))
+            return inserted(*ss);
+    }
+    const qsizetype added = b.size() - a.size();
+    const qsizetype p = *k - added;
+    if (added >= 0 && p >= 0 && sameRun(a, 0, b, 0, p) && sameRun(a, p, b, *k, after))
+        return inserted(p);
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> InputStateMachine::insertedBetween(const AccessibilityTextSnapshot &initial,
                                                           const AccessibilityTextSnapshot &final)
 {
     // Both texts are cut at the same offset of the field, so that text between the start of
-    // one window and the start of the other never counts as typed.
-    const auto alignedDiff = [](const QString &a, qsizetype aOffset, const QString &b,
-                                qsizetype bOffset, qsizetype limit) {
+    // one window and the start of the other never counts as typed. The inserted text ends at
+    // the final caret: a plain common prefix would take a typed word's first letters for
+    // text that was there ("tomorrow " typed before "then." is not "omorrow t").
+    const auto alignedDiff = [](const QString &a, qsizetype aOffset, std::optional<TextRange> aSelection,
+                                const QString &b, qsizetype bOffset, std::optional<TextRange> bSelection,
+                                qsizetype limit) -> std::optional<QString> {
         const qsizetype start = qMax(aOffset, bOffset);
-        const QString left = a.mid(qMin(start - aOffset, a.size()));
-        const QString right = b.mid(qMin(start - bOffset, b.size()));
+        const qsizetype aCut = qMin(start - aOffset, a.size());
+        const qsizetype bCut = qMin(start - bOffset, b.size());
+        const QString left = a.mid(aCut);
+        const QString right = b.mid(bCut);
+        if (graphemeCount(left, limit + 1) > limit || graphemeCount(right, limit + 1) > limit)
+            return std::nullopt;
+        if (bSelection && bSelection->length == 0 && bSelection->location >= bCut) {
+            std::optional<TextRange> oldSelection;
+            if (aSelection && aSelection->location >= aCut)
+                oldSelection = TextRange{aSelection->location - aCut, aSelection->length};
+            if (auto anchored = insertionAtCaret(left, oldSelection, right, bSelection->location - bCut))
+                return anchored;
+        }
         return characterDiff(left, right, limit);
     };
-    if (auto whole = alignedDiff(initial.value, initial.valueOffset, final.value, final.valueOffset, diffLimit))
+    if (auto whole = alignedDiff(initial.value, initial.valueOffset, initial.selectedRange, final.value,
+                                 final.valueOffset, final.selectedRange, diffLimit))
         return whole;
     const auto w1 = utf16WindowRange(initial.value, initial.selectedRange, diffWindowRadius);
     const auto w2 = utf16WindowRange(final.value, final.selectedRange, diffWindowRadius);
     if (!w1 || !w2)
         return std::nullopt;
+    const auto within = [](const std::optional<TextRange> &range, const TextRange &window) -> std::optional<TextRange> {
+        if (!range)
+            return std::nullopt;
+        return TextRange{range->location - window.location, range->length};
+    };
     return alignedDiff(initial.value.mid(w1->location, w1->length), initial.valueOffset + w1->location,
-                       final.value.mid(w2->location, w2->length), final.valueOffset + w2->location,
-                       windowDiffLimit);
+                       within(initial.selectedRange, *w1), final.value.mid(w2->location, w2->length),
+                       final.valueOffset + w2->location, within(final.selectedRange, *w2), windowDiffLimit);
 }
 
 std::optional<QString> InputStateMachine::snapshotSelection(const AccessibilityTextSnapshot &snapshot)
@@ -639,7 +757,9 @@ std::optional<QString> InputStateMachine::typedTextBetweenSnapshots(
     }
     if (const auto selection = snapshotSelection(*final); selection && !selection->trimmed().isEmpty())
         return selection->trimmed();
-    if (!final->value.trimmed().isEmpty())
+    // The whole field is the request only when both states were read and nothing was typed:
+    // without the first one, the field says nothing of what the request is.
+    if (initial && !final->value.trimmed().isEmpty())
         return final->value;
     return std::nullopt;
 }
@@ -852,23 +972,24 @@ InputStateMachine::withRetry(QUuid taskID, CancellationToken token, int maxAttem
 QCoro::Task<> InputStateMachine::processTextInput(QString input,
                                                   std::optional<AccessibilityTextSnapshot> finalSnapshot,
                                                   QUuid taskID, CancellationToken token,
-                                                  bool transcriptInserted)
+                                                  bool transcriptInserted, bool rereadFinal)
 {
     // 1. Start.
     if (!isCurrentTask(taskID, token) || !canStartInteraction())
         co_return;
+    co_await noteWriteTarget(taskID);
 
-    // 2. Snapshots.
+    // 2. Snapshots. A snapshot that could not be read stays missing: the first state never
+    // stands in for the last one, which would make the whole field look like the request.
     const std::optional<AccessibilityTextSnapshot> initial = m_initialTextSnapshot;
     std::optional<AccessibilityTextSnapshot> final = std::move(finalSnapshot);
-    if (!final) {
+    if (!final && rereadFinal)
         final = co_await m_contextCapturer.fetchFocusedTextSnapshotAsync();
-        if (!final)
-            final = initial;
-    }
     if (!isCurrentTask(taskID, token))
         co_return;
     m_initialTextSnapshot.reset();
+    const bool trusted = m_accessibility.isTrusted();
+    const bool bothRead = initial && final;
 
     // 3. Request text.
     const QString trimmedInput = input.trimmed();
@@ -878,17 +999,38 @@ QCoro::Task<> InputStateMachine::processTextInput(QString input,
     // first needed, so that the question overlaps the context capture.
     QCoro::Task<bool> inputMethodQuery = isInputMethodActive();
     std::optional<bool> inputMethodAnswer;
-    std::optional<QString> clipboardText;
-    if (trigger == InputTrigger::text && !final) {
-        if (!trimmedInput.isEmpty())
+
+    // What was typed, when the snapshots cannot show it but the keys can: a snapshot is
+    // missing, or both show nothing typed while keys were. Only that many characters go.
+    // (Keys typed into an input method are not the characters it commits.) A transcript
+    // typed where no first state was read is replaced the same way.
+    std::optional<TypedInput> typedByKeys;
+    if (trusted && trigger == InputTrigger::text && !trimmedInput.isEmpty()) {
+        const std::optional<QString> inserted = bothRead ? insertedBetween(*initial, *final) : std::nullopt;
+        if (!inserted || inserted->trimmed().isEmpty()) {
             inputMethodAnswer = co_await inputMethodQuery;
-        if (trimmedInput.isEmpty() || *inputMethodAnswer)
-            clipboardText = co_await m_contextCapturer.captureSelectionViaClipboard(true);
+            if (!*inputMethodAnswer)
+                typedByKeys = TypedInput{input, graphemeCount(input)};
+        }
+    } else if (trusted && transcriptInserted && !initial && !trimmedInput.isEmpty()) {
+        typedByKeys = TypedInput{input, graphemeCount(input)};
     }
-    if (trigger == InputTrigger::text && !final && !clipboardText && !trimmedInput.isEmpty())
+    // Nothing read proves where the request stands: the answer goes in at the caret.
+    const bool unproven = trusted && !bothRead && !typedByKeys && useDiff;
+
+    std::optional<QString> clipboardText;
+    if (trigger == InputTrigger::text && !final && !typedByKeys) {
+        if (!trimmedInput.isEmpty() && !inputMethodAnswer)
+            inputMethodAnswer = co_await inputMethodQuery;
+        // Select-all is the road of fields that cannot be read at all; where a read only
+        // failed, what it would select is not known to be the request.
+        if (trimmedInput.isEmpty() || *inputMethodAnswer)
+            clipboardText = co_await m_contextCapturer.captureSelectionViaClipboard(!trusted);
+    }
+    if (trigger == InputTrigger::text && (typedByKeys || (!final && !clipboardText)) && !trimmedInput.isEmpty())
         log(QStringLiteral("Using keystroke buffer fallback, length: %1").arg(graphemeCount(input)));
     QString requestText = input;
-    if (useDiff) {
+    if (useDiff && !typedByKeys) {
         if (auto typed = typedTextBetweenSnapshots(initial, final))
             requestText = *typed;
         else if (clipboardText)
@@ -904,11 +1046,21 @@ QCoro::Task<> InputStateMachine::processTextInput(QString input,
         co_return;
 
     // 5. Input decision.
-    bool stale = false;
-    const auto decision = co_await decideInput(final, initial, context, clipboardText, requestText,
-                                               inputMethodActive, taskID, token, &stale);
-    if (stale)
-        co_return;
+    std::optional<InputDecision> decision;
+    if (typedByKeys) {
+        decision = InputDecision{typedByKeys->text, typedByKeys->typedCount, std::nullopt,
+                                 InputDecision::Placement::typedByKeys};
+    } else {
+        bool stale = false;
+        decision = co_await decideInput(final, initial, context, clipboardText, requestText, inputMethodActive,
+                                        taskID, token, &stale);
+        if (stale)
+            co_return;
+        // A request read from the field is replaced where it stands only when no keys were
+        // typed that the field does not show.
+        if (decision && (unproven || (trusted && trigger == InputTrigger::text && !trimmedInput.isEmpty() && !decision->typedCount)))
+            decision->placement = InputDecision::Placement::atCaret;
+    }
 
     // 6. Empty request.
     if (!decision || decision->text.trimmed().isEmpty()) {
@@ -944,28 +1096,42 @@ QCoro::Task<> InputStateMachine::processTextInput(QString input,
         co_return;
 
     // 10. Write, history, completion.
-    co_await writeAnswer(std::move(answer.first), answer.second, requestText, resolvedInput,
-                         decision->typedCount, decision->fieldRange, context, transcriptInserted,
-                         inputMethodActive, taskID, token);
+    co_await writeAnswer(std::move(answer.first), answer.second, requestText, resolvedInput, *decision, context,
+                         transcriptInserted, inputMethodActive, taskID, token);
 }
 
 QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retries, QString requestText,
-                                             QString resolvedInput, std::optional<qsizetype> typedCount,
-                                             std::optional<TextRange> requestRange, CapturedContext context,
+                                             QString resolvedInput, InputDecision decision, CapturedContext context,
                                              bool transcriptInserted, bool inputMethodActive, QUuid taskID,
                                              CancellationToken token)
 {
     const std::optional<InputTrigger> trigger = m_trigger;
-    if (trigger == InputTrigger::floatingInput || (trigger == InputTrigger::voice && !transcriptInserted)) {
+    std::optional<qsizetype> typedCount = decision.typedCount;
+    std::optional<TextRange> requestRange = decision.fieldRange;
+    std::optional<QString> selection = context.selection;
+    if (trigger == InputTrigger::floatingInput || (trigger == InputTrigger::voice && !transcriptInserted)
+        || decision.placement == InputDecision::Placement::atCaret) {
         typedCount = 0;
         requestRange.reset();
     }
-    const ReplacementStrategy strategy = replacementStrategyFor(requestText, context.selection, typedCount);
+    if (decision.placement == InputDecision::Placement::typedByKeys) {
+        // Typing replaced any selection there was: one now is not the request's.
+        selection.reset();
+        requestRange.reset();
+    }
+    const ReplacementStrategy strategy = replacementStrategyFor(requestText, selection, typedCount);
     const bool deleting = strategy.method == ReplacementStrategy::Method::deleteChars;
     // A request read from the field (not typed) is replaced where it stands, never by Deletes
     // from wherever the caret is.
     const std::optional<TextRange> replaceRange = deleting && !typedCount ? requestRange : std::nullopt;
     const QUuid entryID = QUuid::createUuid();
+
+    // The answer goes where the request came from, or nowhere.
+    if (!co_await writeTargetFocused(taskID)) {
+        if (isCurrentTask(taskID, token))
+            leaveAnswerUnwritten(result, context, resolvedInput, retries, Unwritten::windowChanged, taskID);
+        co_return;
+    }
 
     QString outputText;
     std::optional<QString> outputImagePath;
@@ -1046,6 +1212,48 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
         m_adaptivePromptLearner.recordInput(resolvedInput);
 
     co_await completeAndHold(taskID, holdMs, token);
+}
+
+QCoro::Task<> InputStateMachine::noteWriteTarget(QUuid taskID)
+{
+    if (m_writeTargetTask == taskID && m_writeTarget)
+        co_return;
+    QPointer<InputStateMachine> self(this);
+    const WriteTarget target = co_await m_outputWriter.focusedTarget();
+    if (!self)
+        co_return;
+    m_writeTarget = target;
+    m_writeTargetTask = taskID;
+}
+
+QCoro::Task<bool> InputStateMachine::writeTargetFocused(QUuid taskID)
+{
+    if (m_writeTargetTask != taskID || !m_writeTarget)
+        co_return true;
+    co_return co_await m_outputWriter.isFocused(*m_writeTarget);
+}
+
+QString InputStateMachine::unwrittenMessage(Unwritten why) const
+{
+    const bool english = m_storageManager.settings().appLanguage == QLatin1String("en");
+    return why == Unwritten::windowChanged ? windowChangedMessage(english) : selectionUnreadableMessage(english);
+}
+
+void InputStateMachine::leaveAnswerUnwritten(const GenerationResult &result, const CapturedContext &context,
+                                             const QString &input, int retries, Unwritten why,
+                                             const QUuid &taskID)
+{
+    if (result.text)
+        m_outputWriter.putOnClipboard(*result.text);
+    else if (result.imageData)
+        m_outputWriter.putImageOnClipboard(*result.imageData);
+    HistoryEntry entry = answeredEntry(result, context, input, retries);
+    entry.outputText = result.text.value_or(QStringLiteral("[Image Generated]"));
+    m_historyManager.addEntry(entry);
+    log(why == Unwritten::windowChanged
+            ? QStringLiteral("The focused window changed before the answer was written; it is on the clipboard")
+            : QStringLiteral("The selection could not be read or kept; the answer is on the clipboard"));
+    postFailIfCurrent(taskID, unwrittenMessage(why));
 }
 
 HistoryEntry InputStateMachine::answeredEntry(const GenerationResult &result, const CapturedContext &context,

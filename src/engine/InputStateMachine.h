@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/InputState.h"
+#include "engine/OutputWriter.h"
 #include "model/AccessibilityTextSnapshot.h"
 #include "model/CancellationToken.h"
 #include "model/CapturedContext.h"
@@ -140,8 +141,10 @@ public:
     bool isCurrentTask(const QUuid &id, const CancellationToken &token) const;
 
     // The text road.
+    // rereadFinal: without a final snapshot, the road reads the field once more.
     QCoro::Task<> processTextInput(QString input, std::optional<AccessibilityTextSnapshot> finalSnapshot,
-                                   QUuid taskID, CancellationToken token, bool transcriptInserted);
+                                   QUuid taskID, CancellationToken token, bool transcriptInserted,
+                                   bool rereadFinal = true);
     // Retry loop around the AI request: the result and the number of failed attempts before it.
     QCoro::Task<std::pair<GenerationResult, int>>
     withRetry(QUuid taskID, CancellationToken token, int maxAttempts, qint64 stepNanoseconds,
@@ -202,6 +205,7 @@ public:
 
     QCoro::Task<bool> isInputMethodActive();
 
+
 signals:
     void currentStateChanged(const tessaryn::InputState &state);
     void currentTranscriptChanged(const QString &transcript);
@@ -218,11 +222,24 @@ private:
                 std::optional<QString> clipboardText, QString requestText, bool inputMethodActive,
                 QUuid taskID, CancellationToken token, bool *stale);
     QCoro::Task<> writeAnswer(GenerationResult result, int retries, QString requestText,
-                              QString resolvedInput, std::optional<qsizetype> typedCount,
-                              std::optional<TextRange> requestRange, CapturedContext context,
+                              QString resolvedInput, InputDecision decision, CapturedContext context,
                               bool transcriptInserted, bool inputMethodActive, QUuid taskID,
                               CancellationToken token);
     void handleRoadError(std::exception_ptr error, const QUuid &taskID);
+    // Where the task's answer is to go: taken once per task (by the first call), from the
+    // focus at that moment.
+    QCoro::Task<> noteWriteTarget(QUuid taskID);
+    // Whether the focus is still where the task's request was read from (true when nothing
+    // was noted for the task).
+    QCoro::Task<bool> writeTargetFocused(QUuid taskID);
+    // Why an answer was left on the clipboard instead of being written.
+    enum class Unwritten { windowChanged, selectionUnreadable };
+    // The user's text for it, in the interface's language.
+    QString unwrittenMessage(Unwritten why) const;
+    // The answer is not written: it goes on the clipboard and into the history, one line is
+    // logged and the message is shown as the task's error.
+    void leaveAnswerUnwritten(const GenerationResult &result, const CapturedContext &context,
+                              const QString &input, int retries, Unwritten why, const QUuid &taskID);
     // Errors of the voice, auto-reply and video roads: a cancellation resets, another error is
     // logged after prefix and shown.
     void handleSpokenRoadError(std::exception_ptr error, const QUuid &taskID, const QString &prefix);
@@ -293,6 +310,9 @@ private:
     std::optional<InputTrigger> m_trigger;
     int m_pendingBegins = 0; // accepted starts whose first state has not been posted and run
     int m_startSerial = 0;   // counts starts, cancels and resets
+    bool m_startReadTimedOut = false; // the start snapshot of text listening failed after waiting
+    std::optional<WriteTarget> m_writeTarget;
+    QUuid m_writeTargetTask;
     std::optional<AccessibilityTextSnapshot> m_initialTextSnapshot;
     QString m_typedInputBuffer;
     std::optional<CancellationToken> m_processingTask;

@@ -44,7 +44,10 @@ void InputStateMachine::startAutoReply()
         return;
     ++m_startSerial;
     setLogicalState(InputState::processing(), InputTrigger::autoReply);
+    // Until its state is shown, a reset meant for the interaction before it must not end it.
+    ++m_pendingBegins;
     post([this] {
+        --m_pendingBegins;
         writeCurrentState(InputState::processing());
         writeActiveTrigger(InputTrigger::autoReply);
     });
@@ -59,6 +62,9 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
 {
     QPointer<InputStateMachine> self(this);
     if (!isCurrentTask(taskID, token))
+        co_return;
+    co_await noteWriteTarget(taskID);
+    if (!self || !isCurrentTask(taskID, token))
         co_return;
     CapturedContext context = co_await m_contextCapturer.captureContext(QString(), true);
     if (!self || !isCurrentTask(taskID, token))
@@ -92,19 +98,33 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
             (void)co_await m_queue->pause(pastePauseMs, token);
             if (!self || !isCurrentTask(taskID, token))
                 co_return;
+            const bool focused = co_await writeTargetFocused(taskID);
+            if (!self || !isCurrentTask(taskID, token))
+                co_return;
             // The answer goes after a selection in the field, never over it: the message being
-            // answered stays.
-            if (m_accessibility.isTrusted()) {
-                const auto snapshot = co_await m_contextCapturer.fetchFocusedTextSnapshot();
-                if (!self || !isCurrentTask(taskID, token))
-                    co_return;
-                if (snapshot && snapshot->selectedRange && snapshot->selectedRange->length > 0) {
-                    const TextRange end{snapshot->valueOffset + snapshot->selectedRange->end(), 0};
-                    if (!co_await m_outputWriter.selectRange(end))
-                        Log::tagged("StateMachine", QStringLiteral("Could not move the caret past the selection"));
+            // answered stays. A selection that is known but cannot be read or left keeps the
+            // answer off the field (a terminal's paste never replaces its selection).
+            bool selectionKept = true;
+            if (focused && !m_outputWriter.frontmostIsTerminal()) {
+                std::optional<AccessibilityTextSnapshot> snapshot;
+                if (m_accessibility.isTrusted()) {
+                    snapshot = co_await m_contextCapturer.fetchFocusedTextSnapshot();
                     if (!self || !isCurrentTask(taskID, token))
                         co_return;
                 }
+                if (snapshot && snapshot->selectedRange && snapshot->selectedRange->length > 0) {
+                    const TextRange end{snapshot->valueOffset + snapshot->selectedRange->end(), 0};
+                    selectionKept = co_await m_outputWriter.selectRange(end);
+                    if (!self || !isCurrentTask(taskID, token))
+                        co_return;
+                } else if (!snapshot) {
+                    selectionKept = selection.isEmpty();
+                }
+            }
+            if (!focused || !selectionKept) {
+                leaveAnswerUnwritten(answer.first, context, selection, answer.second,
+                                     focused ? Unwritten::selectionUnreadable : Unwritten::windowChanged, taskID);
+                co_return;
             }
             co_await m_outputWriter.paste(*answer.first.text, token);
         }

@@ -28,7 +28,9 @@ constexpr int landedPollMs = 150;
 
 void log(const QString &text) { Log::tagged("StateMachine", text); }
 
-// Whether the field, as the snapshot shows it, holds the transcript typed since initial.
+// Whether the field, as the snapshot shows it, holds the transcript typed since initial: the
+// text inserted at the caret holds it (also where it replaced a selection or went into the
+// middle of the text).
 bool transcriptLanded(const std::optional<AccessibilityTextSnapshot> &initial,
                       const std::optional<AccessibilityTextSnapshot> &now, const QString &transcript)
 {
@@ -94,18 +96,35 @@ void InputStateMachine::startVoiceTurn(InputTrigger trigger)
         m_initialTextSnapshot = std::move(snapshot);
     }
     postBeginListening(InputState::listeningVoice(), trigger);
+    QPointer<InputStateMachine> self(this);
     try {
         m_speechRecognizer->startRecording();
     } catch (const SpeechRecognizerError &e) {
-        log((voice ? QStringLiteral("Failed to start voice recording: ")
-                   : QStringLiteral("Failed to start voice dictation: "))
+        if (!self)
+            return;
+        // The first load of the model runs events: a turn started meanwhile waited for this
+        // same start, and its failure is that turn's.
+        const std::optional<InputTrigger> current = serial == m_startSerial ? std::optional(trigger) : m_trigger;
+        if (serial != m_startSerial && !m_state.is(InputState::Kind::listeningVoice))
+            return;
+        log((current == InputTrigger::voiceDictation ? QStringLiteral("Failed to start voice dictation: ")
+                                                     : QStringLiteral("Failed to start voice recording: "))
             + e.description());
         const QString message = e.description();
-        setLogicalState(InputState::error(message), trigger);
-        post([this, message, serial] {
+        setLogicalState(InputState::error(message), current);
+        post([this, message, serial = m_startSerial] {
             if (serial == m_startSerial)
                 writeCurrentState(InputState::error(message));
         });
+        return;
+    }
+    if (!self)
+        return;
+    if (serial != m_startSerial) {
+        // A turn started while the model loaded: its recording opens now, so its silence
+        // countdown starts now too.
+        if (m_state.is(InputState::Kind::listeningVoice))
+            startSilenceTimer(m_trigger);
         return;
     }
     startSilenceTimer(trigger);
@@ -148,6 +167,10 @@ QCoro::Task<> InputStateMachine::finishVoiceTurn(bool voice, QUuid taskID, Cance
         co_return;
     }
 
+    // The answer is to go where the transcript goes.
+    co_await noteWriteTarget(taskID);
+    if (!self)
+        co_return;
     std::exception_ptr failure;
     try {
         co_await insertTranscript(transcript, taskID, token);
@@ -164,6 +187,12 @@ QCoro::Task<> InputStateMachine::finishVoiceTurn(bool voice, QUuid taskID, Cance
     if (!isCurrentTask(taskID, token))
         co_return;
 
+    // Without a first state of the field there is nothing to compare a later one with: the
+    // typed transcript is the request and is replaced, as where nothing can be read at all.
+    if (!m_initialTextSnapshot) {
+        co_await processTextInput(transcript, std::nullopt, taskID, token, true, false);
+        co_return;
+    }
     // The text road takes the difference between the snapshots as the request, so it runs
     // with the transcript inserted only once the field shows it; otherwise the answer goes
     // after the transcript and nothing of the field is deleted.

@@ -139,12 +139,104 @@ QCoro::Task<> OutputWriter::pasteFromClipboard(CancellationToken token)
     co_await Pause::orThrow(int(std::lround(postPasteDelay * 1000)), token);
 }
 
+namespace {
+constexpr int pasteReadBackTries = 3;
+constexpr int pasteReadBackPauseMs = 50;
+} // namespace
+
+QCoro::Task<bool> OutputWriter::pasteLanded(AccessibleElement field, QString before, QString text)
+{
+    const qsizetype had = before.count(text);
+    for (int attempt = 0; attempt < pasteReadBackTries; ++attempt) {
+        if (attempt > 0)
+            co_await Pause::wait(pasteReadBackPauseMs);
+        const auto after = co_await m_accessibility.value(field);
+        if (!after.hasValue())
+            co_return false;
+        if (after.value->count(text) > had)
+            co_return true;
+    }
+    co_return false;
+}
+
 QCoro::Task<> OutputWriter::paste(QString text, CancellationToken token)
 {
+    // The user's clipboard goes back once the field shows the pasted text (the application has
+    // taken it then). Where that cannot be seen, the text stays there to be pasted by hand.
+    const std::optional<ClipboardSnapshot> saved = m_clipboard.snapshot();
+    std::optional<AccessibleElement> field;
+    std::optional<QString> before;
+    if (saved && !text.isEmpty() && m_accessibility.isTrusted()) {
+        const auto focused = co_await m_accessibility.focusedElement();
+        if (focused.hasValue()) {
+            const auto value = co_await m_accessibility.value(*focused.value);
+            if (value.hasValue()) {
+                field = *focused.value;
+                before = *value.value;
+            }
+        }
+    }
     m_clipboard.setText(text);
     if (const auto app = m_workspace.frontmostApplication(); app && app->pastesFromPrimarySelection())
         m_clipboard.setPrimarySelectionText(text);
     co_await pasteFromClipboard(token);
+    if (!field || !co_await pasteLanded(*field, *before, text))
+        co_return;
+    if (m_clipboard.holdsOwnContents() && m_clipboard.text() == text)
+        m_clipboard.restore(*saved);
+}
+
+void OutputWriter::putOnClipboard(const QString &text)
+{
+    m_clipboard.setText(text);
+}
+
+bool OutputWriter::frontmostIsTerminal()
+{
+    const auto app = m_workspace.frontmostApplication();
+    return app && app->isTerminal();
+}
+
+void OutputWriter::putImageOnClipboard(const QByteArray &imageBytes)
+{
+    const QImage image = ImageFormats::decode(imageBytes);
+    if (!image.isNull())
+        m_clipboard.setImage(image);
+}
+
+QCoro::Task<WriteTarget> OutputWriter::focusedTarget()
+{
+    WriteTarget target;
+    // This process's own window (a panel that is closing) says nothing of where the user is.
+    if (m_workspace.isSelfActive())
+        co_return target;
+    if (const auto app = m_workspace.frontmostApplication())
+        target.windowId = app->windowId;
+    if (m_accessibility.isTrusted()) {
+        const auto focused = co_await m_accessibility.focusedElement();
+        if (focused.hasValue())
+            target.field = *focused.value;
+    }
+    co_return target;
+}
+
+QCoro::Task<bool> OutputWriter::isFocused(WriteTarget target)
+{
+    if (target.windowId != 0) {
+        const auto app = m_workspace.frontmostApplication();
+        if (!app || app->windowId != target.windowId)
+            co_return false;
+    }
+    if (!target.field || !m_accessibility.isTrusted())
+        co_return true;
+    // Read twice before judging: some applications now and then answer with another object
+    // of the same window for a moment.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto focused = co_await m_accessibility.focusedElement();
+        if (!focused.hasValue() || *focused.value == *target.field)
+            co_return true;
+    }
+    co_return false;
 }
 
 QCoro::Task<QString> OutputWriter::writeImage(QByteArray imageBytes, CancellationToken token)

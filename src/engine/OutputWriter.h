@@ -3,11 +3,14 @@
 #include "model/AccessibilityTextSnapshot.h"
 #include "model/CancellationToken.h"
 #include "model/DecisionObject.h"
+#include "platform/AccessibleElement.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <QCoroTask>
+
+#include <optional>
 
 namespace tessaryn {
 
@@ -22,6 +25,14 @@ struct OutputWriterTimings {
     int afterDeleteMs = 10;
     int beforePasteMs = 50;
     int afterClipboardSetMs = 20;
+};
+
+// Where a result is to be written: the focused top-level window and, where accessibility
+// reads it, the focused element, as they were when the request was read.
+struct WriteTarget {
+    quint64 windowId = 0; // 0: not known (this process was in front), not checked
+    std::optional<AccessibleElement> field;
+    bool operator==(const WriteTarget &) const = default;
 };
 
 // Puts a result into the frontmost application: replaces its selection through accessibility,
@@ -52,8 +63,22 @@ public:
     // Selects the range in the focused field; false when that cannot be done.
     QCoro::Task<bool> selectRange(TextRange range);
 
+    // The focused window and field now.
+    QCoro::Task<WriteTarget> focusedTarget();
+    // Whether the target still has the focus: the same window is active and, where the
+    // focused element can be read, it is the same element.
+    QCoro::Task<bool> isFocused(WriteTarget target);
+    // Leaves the text on the clipboard (and nothing else happens), for the user to paste.
+    void putOnClipboard(const QString &text);
+    void putImageOnClipboard(const QByteArray &imageBytes);
+    // Whether the frontmost application is a terminal (its paste goes to the prompt and never
+    // replaces a selection).
+    bool frontmostIsTerminal();
+
 private:
     QCoro::Task<> pasteFromClipboard(CancellationToken token);
+    // Whether the focused field, read before a paste as before, now holds text once more.
+    QCoro::Task<bool> pasteLanded(AccessibleElement field, QString before, QString text);
 
     Accessibility &m_accessibility;
     Workspace &m_workspace;

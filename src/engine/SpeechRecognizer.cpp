@@ -115,8 +115,13 @@ void SpeechRecognizer::prepare()
 void SpeechRecognizer::startRecording()
 {
     using Case = SpeechRecognizerError::Case;
-    if (d->starting)
-        return; // a start already waits for the model
+    if (d->starting) {
+        // A start already waits for the model (a start, a cancel and this start again during
+        // the first load): this one is served by the same load, and the waiting start opens
+        // the recording once the model is there.
+        d->startAbandoned = false;
+        return;
+    }
     prepare();
     d->starting = true;
     d->startAbandoned = false;

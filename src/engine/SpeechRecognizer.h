@@ -67,7 +67,9 @@ public:
     void prepare();
 
     // Throws SpeechRecognizerError: no model, no input device, a device that does not open
-    // (microphoneNotAuthorized), a session the engine could not begin.
+    // (microphoneNotAuthorized), a session the engine could not begin. A start made while
+    // another one waits for the model returns at once and is served by the waiting one: the
+    // recording opens (or its error is thrown to that first start) when the load is done.
     void startRecording();
     // Ends the audio; the final result still arrives through currentTranscriptChanged.
     void stopRecording();

@@ -48,7 +48,9 @@ InputHUDViewModel::Capsule InputHUDViewModel::capsuleFor(const InputState &state
     case K::processing: return {QStringLiteral("sparkles"), QStringLiteral("Thinking..."), purple};
     case K::completed: return {QStringLiteral("checkmark"), QStringLiteral("Done"), green};
     case K::error:
-        return {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Error"), red};
+        // An answer left on the clipboard is said in full: the user has to paste it.
+        return {QStringLiteral("exclamationmark.triangle.fill"),
+                isAnswerOnClipboardError(state) ? state.message : QStringLiteral("Error"), red};
     default: return {QStringLiteral("command"), QString(), gray};
     }
 }

@@ -14,7 +14,8 @@ class InteractionSource;
 
 // What the interaction HUD draws, derived from the state machine at every change: which look
 // (the listening orb, the voice orb, a card or the status capsule) and the capsule's symbol,
-// label and colour. Texts are English only.
+// label and colour. Texts are English only, except the message of an answer left on the
+// clipboard, which comes in the interface's language.
 class InputHUDViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString look READ look NOTIFY changed)

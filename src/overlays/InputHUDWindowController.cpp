@@ -58,6 +58,10 @@ QSize InputHUDWindowController::contentSize(const InputState &state,
         if (trigger == InputTrigger::autoReply || trigger == InputTrigger::video)
             return {220, 70};
         return {200, 60};
+    case K::error:
+        if (isAnswerOnClipboardError(state))
+            return {430, 60};
+        return {200, 60};
     default: return {200, 60};
     }
 }

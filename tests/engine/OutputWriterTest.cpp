@@ -214,3 +214,43 @@ TEST(OutputWriter, PasteIntoXtermAlsoSetsThePrimarySelection)
         EXPECT_EQ(d.keys.sent, QList<KeyAction>{KeyAction::paste});
     }
 }
+
+// After a paste the field shows, the user's clipboard comes back, unless another program has
+// copied since; a paste the field does not show (ignored, or a field that cannot be read)
+// leaves the answer there to be pasted by hand.
+TEST(OutputWriter, TheUsersClipboardComesBackAfterAPasteTheFieldShows)
+{
+    const ClipboardSnapshot mine{{{"text/plain", "mine"}, {"text/html", "<b>mine</b>"}}};
+    const struct {
+        const char *name;
+        bool appPastes;
+        bool unreadable;
+        bool copiedMeanwhile;
+        std::optional<QString> clipboardAfter;
+    } cases[] = {
+        {"pasted and read back", true, false, false, QStringLiteral("mine")},
+        {"the application ignored the paste", false, false, false, QStringLiteral("answer")},
+        {"the field cannot be read", true, true, false, QStringLiteral("answer")},
+        {"another program copied meanwhile", true, false, true, QStringLiteral("theirs")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop d;
+        const AccessibleElement field = d.accessibility.addFocusedTextField(QStringLiteral("answer: "));
+        if (c.unreadable)
+            d.accessibility.element(field).errors.insert(QStringLiteral("value"), AccessibilityError::failure);
+        d.clipboard.externalCopy(mine);
+        d.keys.onSend = [&](KeyAction action) {
+            if (action != KeyAction::paste)
+                return;
+            if (c.appPastes)
+                d.accessibility.element(field).value->append(d.clipboard.text().value_or(QString()));
+            if (c.copiedMeanwhile)
+                d.clipboard.externalCopy(QStringLiteral("theirs"));
+        };
+        QCoro::waitFor(d.writer.paste(QStringLiteral("answer")));
+        EXPECT_EQ(d.clipboard.text(), c.clipboardAfter);
+        if (c.clipboardAfter == QStringLiteral("mine"))
+            EXPECT_EQ(d.clipboard.contents, mine);
+    }
+}

@@ -346,3 +346,175 @@ TEST(FramesForModel, SpreadEvenlyWithFirstAndLast)
     EXPECT_EQ(picked(3, 4), "0,1,2");
     EXPECT_EQ(picked(24, 24).count(',') + 1, 24);
 }
+
+// Voice input over a selection or into the middle of text, with a transcript that shares
+// letters with the text around it, lands: the answer replaces the transcript.
+TEST_F(SpokenRoadsTest, VoiceInputLandsOverASelectionAndMidText)
+{
+    const struct {
+        const char *name;
+        QString text;
+        TextRange selection;
+        QString transcript;
+        QString after;
+    } cases[] = {
+        {"over the whole selection", "Thanks for the update", TextRange{0, 21}, "Thanks a lot", "ANSWER"},
+        {"before text with its first letters", "then.", TextRange{0, 0}, "tomorrow ", "ANSWERthen."},
+        {"over a selection mid-text", "Re: Thanks for the update!", TextRange{4, 21}, "Thanks a lot", "Re: ANSWER!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        field(c.text, c.selection);
+        engine->finalOnFinish = c.transcript;
+        machine.toggleVoiceInput();
+        queue.runOneTurn();
+        machine.toggleVoiceInput();
+        ASSERT_TRUE(done());
+        EXPECT_EQ(state(), Kind::completed);
+        EXPECT_EQ(fieldText(), c.after);
+        ASSERT_EQ(requestTexts(chatPath).size(), 1);
+        EXPECT_TRUE(requestTexts(chatPath).first().startsWith(c.transcript.trimmed())) << requestTexts(chatPath).first().toStdString();
+        ASSERT_TRUE(drive([&] { return settled(); }));
+    }
+}
+
+// A field that cannot be read: no landing is looked for, and the typed transcript is the
+// request and is replaced by the answer.
+TEST_F(SpokenRoadsTest, VoiceInputIntoAFieldThatCannotBeRead)
+{
+    field(QString());
+    for (const char *read : {"value", "stringForRange", "selectedTextRange"})
+        fieldElement().errors.insert(QString::fromLatin1(read), AccessibilityError::failure);
+    engine->finalOnFinish = QStringLiteral("hello world");
+    machine.toggleVoiceInput();
+    queue.runOneTurn();
+    machine.toggleVoiceInput();
+    ASSERT_TRUE(done());
+    EXPECT_FALSE(logs.contains("Voice transcript not found in the field"));
+    EXPECT_EQ(keys.count(KeyAction::deleteBackward), 11);
+    fieldElement().errors.clear();
+    EXPECT_EQ(fieldText(), "ANSWER");
+    ASSERT_EQ(requestTexts(chatPath).size(), 1);
+    EXPECT_TRUE(requestTexts(chatPath).first().startsWith("hello world"));
+}
+
+// The video question is the text typed at the caret, also before text that begins with its
+// letters.
+TEST_F(SpokenRoadsTest, TheVideoQuestionIsTheTextTypedAtTheCaret)
+{
+    server.on("POST", nvidiaPath, Reply::chat(QStringLiteral("VIDEO ANSWER")));
+    field(QStringLiteral("then."), TextRange{0, 0});
+    machine.startVideoRecording();
+    queue.runOneTurn();
+    type(QStringLiteral("tomorrow "));
+    machine.startProcessingTask([&](QUuid id, CancellationToken token) {
+        return machine.processVideoInput(QString(), {encodedImage("JPEG", QSize(8, 6))}, id, token);
+    });
+    ASSERT_TRUE(done());
+    ASSERT_FALSE(requestTexts(nvidiaPath).isEmpty());
+    EXPECT_TRUE(requestTexts(nvidiaPath).last().startsWith("tomorrow")) << requestTexts(nvidiaPath).last().toStdString();
+    EXPECT_EQ(fieldText(), "VIDEO ANSWERthen.");
+}
+
+// A voice start, a cancel and a second start during the first load of the speech model: the
+// second turn records (the load it waited for opens its recording).
+TEST_F(SpokenRoadsTest, ASecondVoiceStartDuringTheModelLoadRecords)
+{
+    field(QString());
+    engine->duringLoad = [&] {
+        machine.cancelInteraction();
+        machine.toggleVoiceInput();
+    };
+    machine.toggleVoiceInput();
+    queue.runUntilIdle();
+    EXPECT_EQ(state(), Kind::listeningVoice);
+    ASSERT_EQ(engine->calls.filter("start ").size(), 1);
+    EXPECT_EQ(engine->openSessions.size(), 1);
+    say(QStringLiteral("hello"));
+    EXPECT_EQ(machine.currentTranscript(), "hello");
+    machine.cancelInteraction();
+    queue.runUntilIdle();
+}
+
+// An auto-reply start counts as a start on its way: a reset meant for the interaction before
+// it (the panel's reset after an error) does not end it.
+TEST_F(SpokenRoadsTest, AResetInTheTurnOfAnAutoReplyStartLeavesItRunning)
+{
+    field(QStringLiteral("Hi "));
+    machine.startAutoReply();
+    machine.resetToIdle();
+    EXPECT_EQ(machine.interactionState().kind, Kind::processing);
+    ASSERT_TRUE(done());
+    EXPECT_EQ(state(), Kind::completed);
+    EXPECT_EQ(fieldText(), "Hi ANSWER");
+}
+
+// An auto-reply whose selection cannot be read or left never pastes over it; one whose window
+// lost the focus pastes nowhere. The answer is on the clipboard and in the history.
+TEST_F(SpokenRoadsTest, AnAutoReplyNeverPastesOverASelectionItCannotKeep)
+{
+    const struct {
+        const char *name;
+        QStringList failingReads;
+        bool focusMoves;
+        QString message;
+    } cases[] = {
+        {"selection not readable", {"value", "stringForRange", "selectedTextRange"}, false,
+         "The selection could not be kept: the answer is on the clipboard"},
+        {"caret cannot be moved past it", {"setSelectedTextRange"}, false,
+         "The selection could not be kept: the answer is on the clipboard"},
+        {"the window changed", {}, true, "The window changed: the answer is on the clipboard"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        history.clearHistory();
+        workspace.frontmost = FakeWorkspace::editor();
+        // While the model answers, the user clicks away (every provider the road may race waits).
+        for (const char *path : {chatPath, nvidiaPath, "/api/paas/v4/chat/completions"})
+            server.on("POST", path, c.focusMoves ? Reply::stall() : Reply::chat(QStringLiteral("ANSWER")));
+        field(QStringLiteral("Dear Bob, lunch today?"), TextRange{0, 22});
+        for (const QString &read : c.failingReads)
+            fieldElement().errors.insert(read, AccessibilityError::failure);
+        machine.startAutoReply();
+        if (c.focusMoves) {
+            ASSERT_TRUE(run([&] { return chatRequests() > 0; }));
+            workspace.frontmost->windowId = 0x500001;
+            server.releaseStalls();
+        }
+        ASSERT_TRUE(run([&] { return state() == Kind::error || state() == Kind::completed; }));
+        fieldElement().errors.clear();
+        EXPECT_EQ(fieldText(), "Dear Bob, lunch today?");
+        EXPECT_EQ(keys.count(KeyAction::paste), 0);
+        const QString answer = c.focusMoves ? QStringLiteral("released") : QStringLiteral("ANSWER");
+        EXPECT_EQ(clipboard.text(), answer);
+        EXPECT_EQ(machine.lastError(), c.message) << machine.lastErrorText().toStdString();
+        ASSERT_EQ(history.entries().size(), 1);
+        EXPECT_EQ(history.entries().first().outputText, answer);
+        machine.resetToIdle();
+        ASSERT_TRUE(drive([&] { return settled(); }));
+        keys.sent.clear();
+    }
+}
+
+// Voice input whose window lost the focus while the model answered writes nothing there.
+TEST_F(SpokenRoadsTest, VoiceInputAnswersOnlyWhereItWasSpoken)
+{
+    server.on("POST", chatPath, Reply::stall());
+    field(QStringLiteral("Note: "));
+    engine->finalOnFinish = QStringLiteral("what is two plus two");
+    machine.toggleVoiceInput();
+    queue.runOneTurn();
+    machine.toggleVoiceInput();
+    ASSERT_TRUE(run([&] { return chatRequests() == 1; }));
+    const AccessibleElement bystander =
+        accessibility.addFocusedTextField(QStringLiteral("bystander text"), TextRange{0, 14}, QStringLiteral("Other"), 5151);
+    workspace.frontmost->windowId = 0x500001;
+    server.releaseStalls();
+    ASSERT_TRUE(run([&] { return state() == Kind::error; }));
+    EXPECT_EQ(accessibility.element(bystander).value, QStringLiteral("bystander text"));
+    EXPECT_EQ(fieldText(), "Note: what is two plus two");
+    EXPECT_EQ(clipboard.text(), QStringLiteral("released")); // the stalled request's answer
+    EXPECT_EQ(machine.lastError(), QStringLiteral("The window changed: the answer is on the clipboard"));
+    EXPECT_EQ(history.entries().size(), 1);
+}

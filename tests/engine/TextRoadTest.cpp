@@ -48,6 +48,26 @@ protected:
         return {};
     }
     QStringList imageFiles() const { return QDir(history.imagesDirectory()).entryList(QDir::Files); }
+    // The user types at the caret, and the keystroke buffer sees the keys.
+    void typeKeys(const QString &text)
+    {
+        type(text);
+        for (const QChar c : text) {
+            KeyEvent e;
+            e.characters = QString(c);
+            machine.handleKeyDown(e);
+        }
+    }
+    // The field's text cannot be read (the read fails) until readable(true).
+    void readable(bool yes)
+    {
+        for (const char *read : {"value", "stringForRange", "selectedTextRange"}) {
+            if (yes)
+                fieldElement().errors.remove(QString::fromLatin1(read));
+            else
+                fieldElement().errors.insert(QString::fromLatin1(read), AccessibilityError::failure);
+        }
+    }
 };
 
 } // namespace
@@ -65,6 +85,7 @@ TEST_F(TextRoadTest, TypedRequestIsReplacedInPlace)
         {"five letters into an empty field", "", std::nullopt, "hello", "ANSWER", 5},
         {"after existing text", "Dear Bob,", std::nullopt, " thanks", "Dear Bob,ANSWER", 7},
         {"in the middle of a field", "ab", TextRange{1, 0}, "XYZ", "aANSWERb", 3},
+        {"before text that begins with its letters", "then.", TextRange{0, 0}, "tomorrow ", "ANSWERthen.", 9},
     };
     for (const auto &c : cases) {
         server.clearRequests();
@@ -316,5 +337,141 @@ TEST_F(TextRoadTest, ANewInteractionDuringTheHoldIsLeftAlone)
             queue.runUntilIdle();
         }
         QObject::disconnect(connection);
+    }
+}
+
+// A read of the field that failed at the start or at the commit never makes more of the field
+// the request than the keys typed: the typed text goes, or, with nothing typed, nothing does.
+TEST_F(TextRoadTest, AFailedReadNeverWidensWhatIsDeleted)
+{
+    const QString text = QStringLiteral("Alpha beta gamma delta.");
+    const struct {
+        const char *name;
+        bool startRead, commitRead;
+        QString typed;
+        QString after;
+        int deletes;
+        bool asked;
+    } cases[] = {
+        {"start read failed, keys typed", false, true, " translate to French", "Alpha beta gamma delta.ANSWER", 20, true},
+        {"commit read failed, keys typed", true, false, " translate to French", "Alpha beta gamma delta.ANSWER", 20, true},
+        {"both failed, keys typed", false, false, " translate to French", "Alpha beta gamma delta.ANSWER", 20, true},
+        {"start read failed, nothing typed", false, true, "", "Alpha beta gamma delta.", 0, false},
+        {"commit read failed, nothing typed", true, false, "", "Alpha beta gamma delta.", 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        keys.sent.clear();
+        field(text);
+        readable(c.startRead);
+        listen();
+        readable(true);
+        typeKeys(c.typed);
+        readable(c.commitRead);
+        ASSERT_TRUE(commitAndComplete());
+        readable(true);
+        EXPECT_EQ(fieldText(), c.after);
+        EXPECT_EQ(keys.count(KeyAction::deleteBackward), c.deletes);
+        EXPECT_EQ(chatRequests(), c.asked ? 1 : 0);
+        if (c.asked)
+            EXPECT_EQ(requestSent(), c.typed.trimmed());
+        ASSERT_TRUE(drive([&] { return settled(); }));
+    }
+}
+
+// Both reads show the same field while keys were typed (they went to an object the reads do
+// not reach): the typed text is the request, not the whole field.
+TEST_F(TextRoadTest, KeysTheReadsDoNotShowAreTheRequest)
+{
+    field(QStringLiteral("Alpha beta."));
+    listen();
+    KeyEvent e;
+    for (const QChar ch : QStringLiteral("hi there")) {
+        e.characters = QString(ch);
+        machine.handleKeyDown(e);
+    }
+    ASSERT_TRUE(commitAndComplete());
+    EXPECT_EQ(requestSent(), QStringLiteral("hi there"));
+    EXPECT_EQ(keys.count(KeyAction::deleteBackward), 8);
+    EXPECT_EQ(history.entries().first().inputText, QStringLiteral("hi there"));
+}
+
+// A start read that failed only after the application kept it waiting is not waited for
+// again at the commit: the typed keys are the request.
+TEST_F(TextRoadTest, ACommitDoesNotWaitOutATimeOutMetAtTheStart)
+{
+    field(QStringLiteral("Alpha beta gamma delta."));
+    readable(false);
+    accessibility.setDelay(150);
+    listen();
+    accessibility.setDelay(0);
+    readable(true);
+    typeKeys(QStringLiteral(" translate to French"));
+    accessibility.clearCalls();
+    machine.commitTextInput();
+    EXPECT_EQ(accessibility.callCount(QStringLiteral("selectedTextRange")), 0);
+    ASSERT_TRUE(drive([&] { return state() == Kind::completed || state() == Kind::error; }));
+    EXPECT_EQ(accessibility.callCount(QStringLiteral("selectedTextRange")), 0);
+    EXPECT_EQ(requestSent(), QStringLiteral("translate to French"));
+    EXPECT_EQ(fieldText(), QStringLiteral("Alpha beta gamma delta.ANSWER"));
+}
+
+// The focus moved to another window (or field) while the model answered: nothing is written
+// anywhere, the answer is on the clipboard and in the history, and the error says so.
+TEST_F(TextRoadTest, TheAnswerGoesWhereTheRequestCameFrom)
+{
+    const struct {
+        const char *name;
+        bool floatingPrompt;
+        bool typed;
+        bool otherWindow; // else another field of the same window
+        const char *language;
+        QString message;
+    } cases[] = {
+        {"typed request", false, true, true, "en", "The window changed: the answer is on the clipboard"},
+        {"whole-field request", false, false, false, "en", "The window changed: the answer is on the clipboard"},
+        {"floating prompt", true, false, true, "zh-Hans", "窗口已切换：回答已复制到剪贴板"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings settings = storage.settings();
+        settings.appLanguage = QString::fromLatin1(c.language);
+        storage.setSettings(settings);
+        server.on("POST", chatPath, Reply::stall());
+        server.clearRequests();
+        keys.sent.clear();
+        workspace.frontmost = FakeWorkspace::editor();
+        history.clearHistory();
+        LogCapture log;
+        const AccessibleElement target = field(QStringLiteral("Fix my grammar pls"));
+        if (c.floatingPrompt) {
+            machine.submitFloatingInput(QStringLiteral("write it"));
+        } else {
+            listen();
+            if (c.typed)
+                type(QStringLiteral(" hello"));
+            machine.commitTextInput();
+        }
+        ASSERT_TRUE(drive([&] { return chatRequests() == 1; }));
+        // The user clicks into another field, with a selection there.
+        const AccessibleElement bystander =
+            accessibility.addFocusedTextField(QStringLiteral("bystander text"), TextRange{0, 14}, QStringLiteral("Other"), 5151);
+        if (c.otherWindow)
+            workspace.frontmost->windowId = 0x500001;
+        server.releaseStalls();
+        ASSERT_TRUE(drive([&] { return state() == Kind::error; }));
+        EXPECT_EQ(accessibility.element(bystander).value, QStringLiteral("bystander text"));
+        EXPECT_EQ(accessibility.element(target).value,
+                  c.typed ? QStringLiteral("Fix my grammar pls hello") : QStringLiteral("Fix my grammar pls"));
+        EXPECT_EQ(keys.count(KeyAction::deleteBackward), 0);
+        EXPECT_EQ(keys.count(KeyAction::paste), 0);
+        EXPECT_EQ(clipboard.text(), QStringLiteral("released")); // the stalled request's answer
+        ASSERT_EQ(history.entries().size(), 1);
+        EXPECT_EQ(history.entries().first().outputText, QStringLiteral("released"));
+        EXPECT_EQ(machine.lastError(), c.message);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("focused window changed")).size(), 1);
+        machine.resetToIdle();
+        ASSERT_TRUE(drive([&] { return settled(); }));
     }
 }

@@ -88,6 +88,30 @@ TEST(TypedInput, SnapshotsOfLongFieldsAndWindowsDiffToTheTypedWordAlone)
     EXPECT_NE(M::characterDiff(window(text, c1).value, window(typed, c2).value, 100), QStringLiteral("cat "));
 }
 
+TEST(TypedInput, TheInsertedTextEndsAtTheFinalCaret)
+{
+    // Typed words that begin with the letters after them, typing over a selection whose
+    // replacement shares its first word, and a caret moved before typing.
+    const struct {
+        const char *name;
+        AccessibilityTextSnapshot initial, final;
+        QString inserted;
+    } cases[] = {
+        {"before text with the same first letter", snap("then.", TextRange{0, 0}), snap("tomorrow then.", TextRange{9, 0}), "tomorrow "},
+        {"before text with the same first letters", snap("me then", TextRange{0, 0}), snap("maybe me then", TextRange{6, 0}), "maybe "},
+        {"over a selection", snap("Thanks for the update", TextRange{0, 21}), snap("Thanks a lot", TextRange{12, 0}), "Thanks a lot"},
+        {"over a selection mid-text", snap("Re: Thanks for the update!", TextRange{4, 21}), snap("Re: Thanks a lot!", TextRange{16, 0}), "Thanks a lot"},
+        {"the caret moved before typing", snap("then.", TextRange{5, 0}), snap("tomorrow then.", TextRange{9, 0}), "tomorrow "},
+        {"repeated letters", snap("aaa", TextRange{3, 0}), snap("aaaa", TextRange{1, 0}), "a"},
+        {"in a window of the field", snap("then. Bye", TextRange{0, 0}, 100), snap("tomorrow then. Bye", TextRange{9, 0}, 100), "tomorrow "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(M::insertedBetween(c.initial, c.final), c.inserted) << c.name << ": " << s(M::insertedBetween(c.initial, c.final));
+    // The request the text road takes from the same snapshots.
+    EXPECT_EQ(M::resolveTypedInput(snap("tomorrow then.", TextRange{9, 0}), std::nullopt, snap("then.", TextRange{0, 0})),
+              (M::TypedInput{"tomorrow ", 9}));
+}
+
 TEST(TypedInput, RequestsFromSnapshots)
 {
     const auto field = snap(QStringLiteral("Dear Bob,"), TextRange{9, 0});
@@ -109,7 +133,7 @@ TEST(TypedInput, RequestsFromSnapshots)
          QStringLiteral("Bob"), M::TypedInput{"Dear", std::nullopt}},
         {"a blank selection does not count", blankSel, blankSel, {}, QStringLiteral("a   b"), std::nullopt},
         {"no final snapshot", field, std::nullopt, {}, std::nullopt, std::nullopt},
-        {"no initial snapshot", std::nullopt, typedInto, {}, QStringLiteral("Dear Bob, thanks"), std::nullopt},
+        {"no initial snapshot: the field alone says nothing of the request", std::nullopt, typedInto, {}, std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(M::typedTextBetweenSnapshots(c.initial, c.final), c.typed) << c.name;

@@ -5,7 +5,10 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+
 #include <optional>
+#include <utility>
 
 namespace tessaryn::test {
 
@@ -29,7 +32,14 @@ public:
 
     void load(const QString &locale) override { loadedLocale = locale; }
     QString language() const override { return servedLanguage; }
-    bool isAvailable() override { return available; }
+    // Runs once inside the next availability check, as events run while a model loads.
+    std::function<void()> duringLoad;
+    bool isAvailable() override
+    {
+        if (auto run = std::exchange(duringLoad, {}))
+            run();
+        return available;
+    }
     bool hasInputDevice() override { return inputDevice; }
     StartError start(quint64 session) override;
     void finish(quint64 session) override;
