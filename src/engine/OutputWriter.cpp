@@ -212,9 +212,11 @@ QCoro::Task<WriteTarget> OutputWriter::focusedTarget()
         co_return target;
     if (const auto app = m_workspace.frontmostApplication())
         target.windowId = app->windowId;
+    // Only a text field counts: some applications now and then name another object of the
+    // same window as focused for a moment (one without text).
     if (m_accessibility.isTrusted()) {
         const auto focused = co_await m_accessibility.focusedElement();
-        if (focused.hasValue())
+        if (focused.hasValue() && (co_await m_accessibility.value(*focused.value)).hasValue())
             target.field = *focused.value;
     }
     co_return target;
@@ -229,14 +231,11 @@ QCoro::Task<bool> OutputWriter::isFocused(WriteTarget target)
     }
     if (!target.field || !m_accessibility.isTrusted())
         co_return true;
-    // Read twice before judging: some applications now and then answer with another object
-    // of the same window for a moment.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto focused = co_await m_accessibility.focusedElement();
-        if (!focused.hasValue() || *focused.value == *target.field)
-            co_return true;
-    }
-    co_return false;
+    // Another text field has the focus; an object without text says nothing (see above).
+    const auto focused = co_await m_accessibility.focusedElement();
+    if (!focused.hasValue() || *focused.value == *target.field)
+        co_return true;
+    co_return !(co_await m_accessibility.value(*focused.value)).hasValue();
 }
 
 QCoro::Task<QString> OutputWriter::writeImage(QByteArray imageBytes, CancellationToken token)

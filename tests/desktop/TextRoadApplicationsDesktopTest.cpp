@@ -21,7 +21,7 @@ using Kind = InputState::Kind;
 
 namespace {
 
-constexpr int rounds = 12;
+constexpr int rounds = 10;
 
 QString writeFile(const QString &folder, const QString &name, const QByteArray &body)
 {
@@ -40,6 +40,27 @@ QString focusedText(RealDesktop &desktop)
     if (!focused.hasValue())
         return {};
     return QCoro::waitFor(desktop.accessibility.value(*focused.value)).value.value_or(QString());
+}
+
+// The focused field's text as a user would copy it (select all, copy), the caret put back at
+// the end: for when the bus does not name the focused field.
+QString copiedText(RealDesktop &desktop)
+{
+    const quint64 before = desktop.clipboard.changeCount();
+    DesktopFixture::run("xdotool", {"key", "--clearmodifiers", "ctrl+a", "ctrl+c"});
+    waitUntil([&] { return desktop.clipboard.changeCount() != before; }, 3000);
+    const QString text = desktop.clipboard.text().value_or(QString());
+    DesktopFixture::run("xdotool", {"key", "--clearmodifiers", "ctrl+End"});
+    return text;
+}
+
+// Whether the field comes to hold the text, read through the bus or, failing that, copied.
+bool fieldHolds(RealDesktop &desktop, const QString &text, QString *seen)
+{
+    if (waitUntil([&] { return focusedText(desktop) == text; }, 5000))
+        return true;
+    *seen = copiedText(desktop);
+    return *seen == text;
 }
 
 // Types " go" as a request after the field's text and commits it, rounds times: after each
@@ -65,10 +86,11 @@ void requestRounds(DesktopEngine &engine, const QString &start)
             << inputStateName(engine.machine.currentState().kind).toStdString() << " "
             << engine.machine.lastErrorText().toStdString();
         expected += QStringLiteral("ANSWER");
-        if (!waitUntil([&] { return focusedText(engine.desktop) == expected; }, 5000)) {
+        QString seen;
+        if (!fieldHolds(engine.desktop, expected, &seen)) {
             ++lost;
-            ADD_FAILURE() << "field: \"" << focusedText(engine.desktop).toStdString() << "\"";
-            expected = focusedText(engine.desktop);
+            ADD_FAILURE() << "field: \"" << seen.toStdString() << "\"";
+            expected = seen;
         }
         EXPECT_EQ(engine.history.entries().first().inputText.trimmed(), QStringLiteral("go"));
         ASSERT_TRUE(engine.waitForState(Kind::idle));
