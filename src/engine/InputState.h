@@ -45,8 +45,8 @@ inline QString windowChangedMessage(bool english)
 }
 inline QString selectionUnreadableMessage(bool english)
 {
-    return english ? QStringLiteral("The selection could not be kept: the answer is on the clipboard")
-                   : QStringLiteral("无法保留选中的文本：回答已复制到剪贴板");
+    return english ? QStringLiteral("Selection kept: the answer is on the clipboard")
+                   : QStringLiteral("已保留选中的文本：回答已复制到剪贴板");
 }
 inline bool isAnswerOnClipboardError(const InputState &state)
 {

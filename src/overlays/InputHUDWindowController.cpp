@@ -60,7 +60,7 @@ QSize InputHUDWindowController::contentSize(const InputState &state,
         return {200, 60};
     case K::error:
         if (isAnswerOnClipboardError(state))
-            return {430, 60};
+            return {440, 60};
         return {200, 60};
     default: return {200, 60};
     }

@@ -286,6 +286,10 @@ TEST(ShellDesktop, HudShowsAtTheCaretOfAGtkFieldWithoutTakingTheFocus)
             {InputState::processing(), InputTrigger::text, "hud-thinking", {}},
             {InputState::completed(), InputTrigger::text, "hud-done", {}},
             {InputState::error(QStringLiteral("details")), InputTrigger::text, "hud-error", {}},
+            {InputState::error(windowChangedMessage(true)), InputTrigger::text, "hud-window-changed-en", {}},
+            {InputState::error(windowChangedMessage(false)), InputTrigger::text, "hud-window-changed-zh", {}},
+            {InputState::error(selectionUnreadableMessage(true)), InputTrigger::autoReply, "hud-selection-kept-en", {}},
+            {InputState::error(selectionUnreadableMessage(false)), InputTrigger::autoReply, "hud-selection-kept-zh", {}},
         };
         for (const Look &look : looks) {
             d.machine.setTranscript(look.transcript);

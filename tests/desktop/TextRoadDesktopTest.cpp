@@ -5,6 +5,8 @@
 #include "DesktopFixture.h"
 #include "Typist.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 // Xlib last: its macros clash with the test framework.
@@ -152,4 +154,39 @@ TEST(TextRoadDesktop, AHotkeyHeldElsewhereIsReportedAndTheOthersWork)
     EXPECT_TRUE(engine.waitForState(Kind::idle));
     XUngrabKey(d, AnyKey, AnyModifier, DefaultRootWindow(d));
     XSync(d, False);
+}
+
+// The focus moves to another window while the model answers: nothing is deleted or pasted
+// there (its selection stays), the request stays where it was typed, and the answer is on the
+// clipboard.
+TEST(TextRoadDesktop, AnAnswerIsNotWrittenIntoAWindowTheFocusMovedTo)
+{
+    auto bystander = DesktopFixture::start(DesktopFixture::Kind::qt, {"--line", "bystander text", "--select", "0", "14"});
+    ASSERT_TRUE(bystander);
+    auto window = DesktopFixture::start(DesktopFixture::Kind::gtk, gtkView.arguments("Fix this"));
+    ASSERT_TRUE(window);
+    DesktopEngine engine;
+    for (const char *path : {DesktopEngine::chatPath, "/nvidia/v1/chat/completions", "/api/paas/v4/chat/completions"})
+        engine.server.on("POST", path, Reply::stall());
+    ASSERT_TRUE(engine.start());
+    ASSERT_TRUE(engine.desktop.waitForFocusedField("Fix this"));
+    Typist typist;
+    ASSERT_TRUE(typist);
+
+    textHotkey(typist);
+    ASSERT_TRUE(engine.waitForState(Kind::listening));
+    typeText(typist, " please");
+    ASSERT_TRUE(window->waitForState([](const QJsonObject &s) { return s.value("view").toString() == "Fix this please"; }));
+    textHotkey(typist);
+    ASSERT_TRUE(waitUntil([&] { return !engine.server.requests().empty(); }, 10000));
+    ASSERT_TRUE(bystander->activate());
+    engine.server.releaseStalls();
+    ASSERT_TRUE(engine.waitForState(Kind::error, 10000)) << inputStateName(engine.machine.currentState().kind).toStdString();
+    EXPECT_EQ(engine.machine.lastErrorText(), QStringLiteral("The window changed: the answer is on the clipboard"));
+    EXPECT_EQ(engine.desktop.clipboard.text(), QStringLiteral("released"));
+    QTest::qWait(300); // nothing typed late either
+    EXPECT_EQ(bystander->text("line"), QStringLiteral("bystander text"));
+    EXPECT_EQ(window->text("view"), QStringLiteral("Fix this please"));
+    ASSERT_FALSE(engine.history.entries().isEmpty());
+    EXPECT_EQ(engine.history.entries().first().outputText, QStringLiteral("released"));
 }

@@ -461,9 +461,9 @@ TEST_F(SpokenRoadsTest, AnAutoReplyNeverPastesOverASelectionItCannotKeep)
         QString message;
     } cases[] = {
         {"selection not readable", {"value", "stringForRange", "selectedTextRange"}, false,
-         "The selection could not be kept: the answer is on the clipboard"},
+         "Selection kept: the answer is on the clipboard"},
         {"caret cannot be moved past it", {"setSelectedTextRange"}, false,
-         "The selection could not be kept: the answer is on the clipboard"},
+         "Selection kept: the answer is on the clipboard"},
         {"the window changed", {}, true, "The window changed: the answer is on the clipboard"},
     };
     for (const auto &c : cases) {

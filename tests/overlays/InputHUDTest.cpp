@@ -66,12 +66,17 @@ TEST(InputHUDViewModel, LookAndCapsulePerState)
         {InputState::processing(), std::nullopt, "statusCapsule", "Thinking..."},
         {InputState::completed(), std::nullopt, "statusCapsule", "Done"},
         {InputState::error(QStringLiteral("secret detail")), std::nullopt, "statusCapsule", "Error"},
+        // An answer left on the clipboard is said in full, in the language it came in.
+        {InputState::error(windowChangedMessage(true)), std::nullopt, "statusCapsule",
+         "The window changed: the answer is on the clipboard"},
+        {InputState::error(windowChangedMessage(false)), std::nullopt, "statusCapsule",
+         "窗口已切换：回答已复制到剪贴板"},
         {InputState::idle(), std::nullopt, "statusCapsule", ""},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(InputHUDViewModel::lookFor(c.state, c.trigger), QString::fromLatin1(c.look))
             << inputStateName(c.state.kind).toStdString();
-        EXPECT_EQ(InputHUDViewModel::capsuleFor(c.state).label, QString::fromLatin1(c.label));
+        EXPECT_EQ(InputHUDViewModel::capsuleFor(c.state).label, QString::fromUtf8(c.label));
     }
     EXPECT_EQ(InputHUDViewModel::capsuleFor(InputState::processing()).symbolName, "sparkles");
     EXPECT_EQ(InputHUDViewModel::capsuleFor(InputState::completed()).symbolName, "checkmark");
@@ -89,6 +94,8 @@ TEST(InputHUDWindowController, SizesOffsetsAndSymbols)
     EXPECT_EQ(InputHUDWindowController::contentSize(InputState::processing(), InputTrigger::video), QSize(220, 70));
     EXPECT_EQ(InputHUDWindowController::contentSize(InputState::processing(), InputTrigger::text), QSize(200, 60));
     EXPECT_EQ(InputHUDWindowController::contentSize(InputState::processing(), std::nullopt), QSize(200, 60));
+    EXPECT_EQ(InputHUDWindowController::contentSize(InputState::error("x"), std::nullopt), QSize(200, 60));
+    EXPECT_GT(InputHUDWindowController::contentSize(InputState::error(windowChangedMessage(true)), std::nullopt).width(), 400);
     // The voice look grows to show its transcript instead of clipping it.
     const QSize quiet = InputHUDWindowController::contentSize(InputState::listeningVoice(), InputTrigger::voice, false);
     const QSize talking = InputHUDWindowController::contentSize(InputState::listeningVoice(), InputTrigger::voice, true);
