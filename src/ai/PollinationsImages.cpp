@@ -4,7 +4,7 @@
 #include "ai/PollinationsService.h"
 #include "ai/ReplyJSON.h"
 #include "model/Log.h"
-#include "platform/qt/ImageFormats.h"
+#include "model/ImageFormats.h"
 
 #include <QJsonDocument>
 #include <QJsonArray>

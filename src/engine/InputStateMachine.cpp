@@ -20,7 +20,7 @@
 #include "platform/Accessibility.h"
 #include "platform/InputMethodProbe.h"
 #include "platform/KeySynthesizer.h"
-#include "platform/qt/ImageFormats.h"
+#include "model/ImageFormats.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>

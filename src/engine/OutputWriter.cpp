@@ -7,7 +7,7 @@
 #include "platform/Clipboard.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/Workspace.h"
-#include "platform/qt/ImageFormats.h"
+#include "model/ImageFormats.h"
 
 #include <QImage>
 
