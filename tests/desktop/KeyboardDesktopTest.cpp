@@ -273,6 +273,18 @@ TEST(KeyboardDesktop, ReportsModifierChords)
     ASSERT_TRUE(waitUntil([&] { return recorder.modifiers.size() == 8; }));
     EXPECT_EQ(recorder.modifiers[5].modifiers, ModifierFlag::control | ModifierFlag::shift);
     EXPECT_TRUE(recorder.modifiers[7].keyPressedWhileHeld);
+
+    // Ctrl+Shift+click: the button counts as another key.
+    typist.key(XK_Control_L, true);
+    typist.key(XK_Shift_L, true);
+    XTestFakeButtonEvent(typist.display(), 1, True, 0);
+    XTestFakeButtonEvent(typist.display(), 1, False, 0);
+    XFlush(typist.display());
+    typist.key(XK_Shift_L, false);
+    typist.key(XK_Control_L, false);
+    ASSERT_TRUE(waitUntil([&] { return recorder.modifiers.size() == 12; }));
+    EXPECT_EQ(recorder.modifiers[9].modifiers, ModifierFlag::control | ModifierFlag::shift);
+    EXPECT_TRUE(recorder.modifiers[11].keyPressedWhileHeld);
 }
 
 // A hotkey with modifiers is caught with Caps Lock on as well as off; an extra modifier makes
