@@ -1,5 +1,6 @@
 #include "model/HotkeyConfig.h"
 
+#include "model/KeyPositions.h"
 #include "model/StoredJson.h"
 
 namespace tessaryn {
@@ -49,22 +50,24 @@ QString HotkeyConfig::keyName(uint16_t code)
     case 32: return QStringLiteral("U");
     case 34: return QStringLiteral("I");
     case 35: return QStringLiteral("P");
-    case 36: return QStringLiteral("↩");
+    case KeyPositions::returnKey: return QStringLiteral("↩");
     case 37: return QStringLiteral("L");
     case 38: return QStringLiteral("J");
     case 40: return QStringLiteral("K");
     case 45: return QStringLiteral("N");
     case 46: return QStringLiteral("M");
-    case 48: return QStringLiteral("⇥");
+    case KeyPositions::tab: return QStringLiteral("⇥");
     case 49: return QStringLiteral("Space");
-    case 50: return QStringLiteral("`");
+    case KeyPositions::grave: return QStringLiteral("`");
     case 51: return QStringLiteral("⌫");
-    case 53: return QStringLiteral("⎋");
+    case KeyPositions::escape: return QStringLiteral("⎋");
     default: return QStringLiteral("Key%1").arg(code);
     }
 }
 
-QString HotkeyConfig::displayString() const
+namespace {
+
+QString modifierGlyphs(uint64_t modifiers)
 {
     QString out;
     if (modifiers & ModifierFlag::control)
@@ -75,9 +78,22 @@ QString HotkeyConfig::displayString() const
         out += QStringLiteral("⇧");
     if (modifiers & ModifierFlag::command)
         out += QStringLiteral("⌘");
+    return out;
+}
+
+} // namespace
+
+QString HotkeyConfig::displayString() const
+{
+    QString out = modifierGlyphs(modifiers);
     if (keyCode != 0)
         out += keyName(keyCode);
     return out.isEmpty() ? QStringLiteral("Not Set") : out;
+}
+
+QString HotkeyConfig::keyDisplayString() const
+{
+    return modifierGlyphs(modifiers) + keyName(keyCode);
 }
 
 } // namespace tessaryn

@@ -2,6 +2,7 @@
 
 #include "model/Log.h"
 #include "platform/SynthesizedKeys.h"
+#include "model/KeyPositions.h"
 #include "platform/x11/KeyCodeMap.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11GlobalKeyboardTracker.h"
@@ -229,6 +230,7 @@ StartResult X11GlobalKeyboard::Worker::setUp()
     unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(mask, XI_RawKeyPress);
     XISetMask(mask, XI_RawKeyRelease);
+    XISetMask(mask, XI_RawButtonPress);
     XIEventMask rawMask{XIAllMasterDevices, int(sizeof mask), mask};
     XISelectEvents(m_dpy, m_root, &rawMask, 1);
     unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
@@ -331,7 +333,7 @@ QStringList X11GlobalKeyboard::Worker::regrab()
             if (f.first.keyCode == combination.keyCode
                 && f.first.relevantModifiers() == combination.relevantModifiers())
                 return f.second;
-        const auto keycode = KeyCodeMap::x11FromKeyCode(combination.keyCode);
+        const auto keycode = KeyPositions::x11FromKeyCode(combination.keyCode);
         const auto state = KeyCodeMap::x11StateFromFlags(combination.relevantModifiers(), modifiers);
         QString reason;
         if (!keycode || *keycode > 255)
@@ -373,7 +375,7 @@ QStringList X11GlobalKeyboard::Worker::regrab()
             unavailable.append(hotkey.name);
         if (!m_unavailable.contains(hotkey.name))
             Log::tagged("Hotkey", QStringLiteral("Could not register the %1 hotkey (%2): %3")
-                                      .arg(hotkey.name, hotkey.combination.displayString(), *reason));
+                                      .arg(hotkey.name, hotkey.combination.keyDisplayString(), *reason));
     }
     m_tracker->setGrabbedCombinations(grabbed);
     m_unavailable = unavailable;
@@ -474,6 +476,8 @@ void X11GlobalKeyboard::Worker::handle(XEvent &event)
         const int type = event.xcookie.evtype;
         if (type == XI_RawKeyPress || type == XI_RawKeyRelease)
             handleRaw(*static_cast<const XIRawEvent *>(event.xcookie.data), type == XI_RawKeyPress);
+        else if (type == XI_RawButtonPress)
+            m_tracker->rawButtonPress();
         else if (type == XI_HierarchyChanged)
             refreshXtestDevices();
         XFreeEventData(m_dpy, &event.xcookie);
@@ -484,7 +488,7 @@ void X11GlobalKeyboard::Worker::handleGrabPress(const XKeyEvent &key)
 {
     // A press that our passive grab caught: the keyboard is frozen from here until we answer.
     // (Other presses reach us only while a grab is active, which never outlasts the answer.)
-    if (const auto code = KeyCodeMap::keyCodeFromX11(key.keycode);
+    if (const auto code = KeyPositions::keyCodeFromX11(key.keycode);
         !code || !m_tracker->isGrabbed(*code, KeyCodeMap::flagsFromX11State(key.state, m_tracker->x11Modifiers()))) {
         XAllowEvents(m_dpy, ReplayKeyboard, key.time);
         XFlush(m_dpy);
@@ -501,7 +505,7 @@ void X11GlobalKeyboard::Worker::handleGrabPress(const XKeyEvent &key)
             disposition = result.disposition;
             if (result.timedOut)
                 Log::tagged("Hotkey", QStringLiteral("No decision for %1 within %2 ms; the key was passed on")
-                                          .arg(HotkeyConfig(event->keyCode, event->modifiers).displayString())
+                                          .arg(HotkeyConfig(event->keyCode, event->modifiers).keyDisplayString())
                                           .arg(m_timings.decisionBound.count()));
         }
     }
