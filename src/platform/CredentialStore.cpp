@@ -38,11 +38,15 @@ QCoro::Task<> CredentialStore::load()
     for (const QString &name : entryNames())
         co_await loadEntry(name);
     m_loaded = true;
+    emit loaded();
 }
 
 QCoro::Task<> CredentialStore::loadEntry(QString name)
 {
-    const ReadResult stored = co_await readEntry(name);
+    // A store that did not answer one read is not waited on again for the others.
+    ReadResult stored{Outcome::unavailable, {}};
+    if (m_available)
+        stored = co_await readEntry(name);
     noteOutcome(stored.outcome == Outcome::notFound ? Outcome::ok : stored.outcome);
     if (stored.outcome == Outcome::ok && !stored.value.isEmpty())
         m_values.insert(name, stored.value);
