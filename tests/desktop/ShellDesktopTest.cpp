@@ -17,6 +17,7 @@
 #include "support/SniWatcher.h"
 #include "Typist.h"
 #include "model/StorageManager.h"
+#include "platform/desktop/DesktopColorScheme.h"
 #include "platform/keychain/SecretServiceCredentialStore.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QSignalSpy>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -612,4 +615,69 @@ TEST(ShellDesktop, ASecretServiceThatNeverAnswersNeitherHoldsUpNorEndsTheApplica
     ASSERT_TRUE(tessaryn->waitForFinished(5000));
     EXPECT_EQ(tessaryn->exitStatus(), QProcess::NormalExit) << log.toStdString();
     EXPECT_EQ(tessaryn->exitCode(), 0);
+}
+
+namespace {
+
+// The desktop portal's settings, as far as the colour scheme goes: Read answers the value in a
+// variant inside a variant, as the portal does; change() sends SettingChanged.
+class FakeSettingsPortal : public QDBusVirtualObject {
+public:
+    uint scheme = 0;
+
+    bool publish()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.registerVirtualObject(path, this) && bus.registerService(service);
+    }
+    ~FakeSettingsPortal() override
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(service);
+        bus.unregisterObject(path);
+    }
+    void change(uint value)
+    {
+        scheme = value;
+        QDBusMessage signal = QDBusMessage::createSignal(path, interface, QStringLiteral("SettingChanged"));
+        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+               << QVariant::fromValue(QDBusVariant(scheme));
+        QDBusConnection::sessionBus().send(signal);
+    }
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != interface || message.member() != QLatin1String("Read"))
+            return false;
+        const QVariant inner = QVariant::fromValue(QDBusVariant(scheme));
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(inner))));
+        return true;
+    }
+
+private:
+    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    const QString interface = QStringLiteral("org.freedesktop.portal.Settings");
+};
+
+} // namespace
+
+// The desktop portal's colour scheme decides dark or light, and a change of it is followed; with
+// no preference the palette decides (light on this session).
+TEST(ShellDesktop, TheColourSchemeFollowsTheDesktopPortal)
+{
+    const bool paletteDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    FakeSettingsPortal portal;
+    portal.scheme = paletteDark ? 2 : 1; // the opposite of the palette
+    ASSERT_TRUE(portal.publish());
+    DesktopColorScheme scheme;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scheme.isDark() != paletteDark; }, 5000)) << "the portal's answer";
+    QSignalSpy changed(&scheme, &DesktopColorScheme::changed);
+    portal.change(paletteDark ? 1 : 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scheme.isDark() == paletteDark; }, 5000)) << "the portal's change";
+    EXPECT_EQ(changed.count(), 1);
+    portal.change(portal.scheme == 1 ? 2 : 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.isDark() != paletteDark; }, 5000));
+    portal.change(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scheme.isDark() == paletteDark; }, 5000)) << "no preference: the palette";
 }
