@@ -48,6 +48,8 @@ QCoro::Task<> CredentialStore::loadEntry(QString name)
     if (m_available)
         stored = co_await readEntry(name);
     noteOutcome(stored.outcome == Outcome::notFound ? Outcome::ok : stored.outcome);
+    if (m_setDuringLoad.contains(name))
+        co_return; // what the user gave meanwhile is newer than what was stored
     if (stored.outcome == Outcome::ok && !stored.value.isEmpty())
         m_values.insert(name, stored.value);
 
@@ -95,6 +97,8 @@ std::optional<QString> CredentialStore::value(const QString &name) const
 
 QCoro::Task<bool> CredentialStore::setValue(QString name, QString value)
 {
+    if (!m_loaded)
+        m_setDuringLoad.insert(name);
     if (value.isEmpty())
         m_values.remove(name);
     else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,7 @@ private:
     QCoro::Task<> loadEntry(QString name);
 
     QHash<QString, QString> m_values;
+    QSet<QString> m_setDuringLoad; // given by the user before load() read them: those win
     bool m_available = true;
     bool m_loaded = false;
 };
