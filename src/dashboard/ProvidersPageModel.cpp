@@ -101,6 +101,7 @@ ProvidersPageModel::ProvidersPageModel(const DashboardContext &context, QObject 
                 &ProvidersPageModel::valuesChanged);
         connect(m_context.credentialStore, &CredentialStore::valueChanged, this,
                 &ProvidersPageModel::valuesChanged);
+        connect(m_context.credentialStore, &CredentialStore::loaded, this, &ProvidersPageModel::valuesChanged);
     }
 }
 
