@@ -1,5 +1,7 @@
 #include "look/LookEngine.h"
 
+#include "look/PasswordFieldAccessible.h"
+
 #include <QFont>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -21,6 +23,8 @@ void configureLookEngine(QQmlEngine &engine)
         return true;
     }();
     Q_UNUSED(substituted);
+    // Masked fields (the provider keys) show accessibility clients their mask, not the key.
+    PasswordFieldAccessible::install();
 }
 
 } // namespace tessaryn

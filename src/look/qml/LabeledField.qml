@@ -18,6 +18,7 @@ ColumnLayout {
     }
     GlassTextField {
         id: input
+        objectName: "input"
         Layout.fillWidth: true
         placeholderText: root.placeholder
         shownText: root.text
