@@ -11,7 +11,7 @@ ColumnLayout {
     property alias echoMode: input.echoMode
     signal edited(string text)
     spacing: 6
-    Text {
+    LineText {
         text: root.label
         font: Theme.captionFont
         color: Theme.textSecondary

@@ -40,6 +40,13 @@ QtObject {
         return Qt.font({ family: f.family, pixelSize: f.pixelSize, weight: w, hintingPreference: f.hintingPreference })
     }
 
+    // Line metrics of the faces, as fractions of the pixel size: a Lato line is one em tall
+    // with its baseline 0.805 em down; the Chinese face sits its baseline 0.355 em lower.
+    function lineHeightOf(f) { return Math.ceil(f.pixelSize) }
+    function wideGlyphRaise(f, text) {
+        return /[\u2E80-\u9FFF\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFFEF]/.test(text) ? Math.round(f.pixelSize * 0.355) : 0
+    }
+
     // The monospaced face draws the key glyphs (⎋ ⌃ ⌥ ⇧ ⌘ ↩ ⇥ ⌫) at little more than half its
     // size: a keycap that shows glyphs alone draws them this much larger, within its own size.
     function keyGlyphScale(label) { return label.length > 0 && !/[A-Za-z0-9]/.test(label) ? 1.7 : 1 }
