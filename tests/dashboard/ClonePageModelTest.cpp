@@ -9,14 +9,18 @@
 #include "ai/PollinationsService.h"
 #include "dashboard/ClonePageModel.h"
 #include "dashboard/CloneFileReader.h"
+#include "dashboard/CloneFileReading.h"
 #include "support/DocumentFiles.h"
 #include "support/LoopbackEndpoints.h"
 #include "support/LoopbackServer.h"
 
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace tessaryn;
 using test::Reply;
@@ -35,6 +39,7 @@ protected:
         context.pollinationsService = &gateway;
         context.cloneService = &service;
         answerEveryModel(Reply::chat(profileReply));
+        CloneFileReading::setProgram(QStringLiteral(TESSARYN_DOCUMENT_TEXT));
     }
 
     void answerEveryModel(const Reply &reply)
@@ -259,4 +264,35 @@ TEST_F(ClonePageModelTest, ClearEmptiesTheProfileAndBlankValuesCountAsEmpty)
     EXPECT_FALSE(stored.cloneLanguageStyleUpdatedAt.has_value());
     EXPECT_EQ(ClonePageModel::formattedUpdateDate(QDateTime(QDate(2026, 3, 4), QTime(17, 5), Qt::LocalTime), false),
               QStringLiteral("2026年3月4日 17:05"));
+}
+
+// A FIFO is refused instead of waiting for a writer; leaving the page during a reading that
+// would not end abandons it and stores nothing.
+TEST_F(ClonePageModelTest, HostileFilesEndOrAreAbandonedWithThePage)
+{
+    auto model = page();
+    const QString fifo = dir.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    choose(*model, fifo);
+    model->learnFromFile();
+    ASSERT_TRUE(waitIdle(*model));
+    EXPECT_EQ(model->errorMessage(), QStringLiteral("Unsupported or unreadable file."));
+
+    const QString deep = dir.filePath(QStringLiteral("deep.pdf"));
+    ASSERT_TRUE(test::writeDeepPageTreePdf(deep, 100000));
+    choose(*model, deep);
+    model->learnFromFile();
+    EXPECT_TRUE(model->learningFromFile());
+    QTest::qWait(300);
+    model.reset(); // the page is left
+    // The helper is gone at once: nothing is left running that could hold the process.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(QCoreApplication::applicationPid()),
+                                              QStringLiteral("-f"), QStringLiteral("tessaryn-document-text")});
+        pgrep.waitForFinished(3000);
+        return pgrep.exitCode() == 1;
+    }, 5000));
+    EXPECT_EQ(modelRequests(), 0u);
+    EXPECT_TRUE(saved().cloneSystemPrompt.isEmpty());
 }
