@@ -14,9 +14,9 @@
 #include "support/LoopbackEndpoints.h"
 #include "support/LoopbackServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +76,25 @@ protected:
 };
 
 QString characters(int count) { return QString(count, QLatin1Char('x')); }
+
+// The names of this process's children that are still there (zombies included).
+QStringList childProcesses()
+{
+    QStringList names;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype close = line.lastIndexOf(u')');
+        const QStringList rest = line.mid(close + 2).split(u' ');
+        if (close > 0 && rest.size() > 1 && rest.at(1) == self)
+            names.append(line.mid(line.indexOf(u'(') + 1, close - line.indexOf(u'(') - 1));
+    }
+    return names;
+}
 
 } // namespace
 
@@ -286,13 +305,7 @@ TEST_F(ClonePageModelTest, HostileFilesEndOrAreAbandonedWithThePage)
     QTest::qWait(300);
     model.reset(); // the page is left
     // The helper is gone at once: nothing is left running that could hold the process.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        QProcess pgrep;
-        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(QCoreApplication::applicationPid()),
-                                              QStringLiteral("-f"), QStringLiteral("tessaryn-document-text")});
-        pgrep.waitForFinished(3000);
-        return pgrep.exitCode() == 1;
-    }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childProcesses().isEmpty(); }, 5000)) << childProcesses().join(' ').toStdString();
     EXPECT_EQ(modelRequests(), 0u);
     EXPECT_TRUE(saved().cloneSystemPrompt.isEmpty());
 }
