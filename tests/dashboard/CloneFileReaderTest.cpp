@@ -220,8 +220,9 @@ TEST_F(CloneFileReaderTest, TheHelperProcessBoundsAndAbandonsAReading)
     const QString fifo = dir.filePath(QStringLiteral("pipe.txt"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_EQ(QCoro::waitFor(CloneFileReading::read(fifo, nullptr)).failure, Failure::unsupported);
-    EXPECT_EQ(QCoro::waitFor(CloneFileReading::read(dir.filePath(QStringLiteral("missing.txt")), nullptr)).failure,
-              Failure::unreadable);
+    const auto missing = QCoro::waitFor(CloneFileReading::read(dir.filePath(QStringLiteral("missing.txt")), nullptr));
+    EXPECT_EQ(missing.failure, Failure::unreadable);
+    EXPECT_EQ(missing.readError, QStringLiteral("No such file or directory")) << "the system's words alone";
 
     // A page tree too deep for the PDF library: the time limit ends it.
     const QString deep = dir.filePath(QStringLiteral("deep.pdf"));

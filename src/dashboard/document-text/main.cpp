@@ -26,6 +26,8 @@ int main(int argc, char **argv)
         std::fputs("usage: tessaryn-document-text FILE\n", stderr);
         return 2;
     }
+    // Standard error carries only the reading's own error, for the application to show.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     // The HTML reader lays text out with fonts, so it needs a GUI application; no window is
     // ever shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
