@@ -175,7 +175,7 @@ DashboardContext AppState::dashboardContext()
 void AppState::pushProviderSettings()
 {
     GatewaySettings::apply(*m_pollinationsService, m_storageManager->settings(),
-                           ProviderKeys::fromStore(m_platform.credentials));
+                           m_platform.credentials.providerKeys());
 }
 
 void AppState::pushHotkeySettings()

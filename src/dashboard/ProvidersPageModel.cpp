@@ -236,7 +236,7 @@ void ProvidersPageModel::pushGateway()
 {
     if (!m_context.pollinationsService || !storage())
         return;
-    const ProviderKeys keys = m_context.credentialStore ? ProviderKeys::fromStore(*m_context.credentialStore)
+    const ProviderKeys keys = m_context.credentialStore ? m_context.credentialStore->providerKeys()
                                                         : ProviderKeys{};
     GatewaySettings::apply(*m_context.pollinationsService, storage()->settings(), keys);
 }

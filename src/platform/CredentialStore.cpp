@@ -89,6 +89,12 @@ std::optional<QString> CredentialStore::value(const QString &name) const
     return *it;
 }
 
+ProviderKeys CredentialStore::providerKeys() const
+{
+    return {value(QString::fromLatin1(pollinationsApiKey)), value(QString::fromLatin1(ollamaCloudApiKey)),
+            value(QString::fromLatin1(ollamaLocalApiKey)), value(QString::fromLatin1(nvidiaApiKey))};
+}
+
 QCoro::Task<bool> CredentialStore::setValue(QString name, QString value)
 {
     if (value.isEmpty())

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/ProviderKeys.h"
+
 #include <QCoroTask>
 
 #include <optional>
@@ -41,6 +43,8 @@ public:
 
     // The value of an entry; none when it has none.
     std::optional<QString> value(const QString &name) const;
+    // The four user keys, as the provider gateway takes them.
+    ProviderKeys providerKeys() const;
     // Stores a value (an empty one removes the entry). Memory is updated at once; the result
     // is false when the value could not be written to the store (then it lasts for this run).
     QCoro::Task<bool> setValue(QString name, QString value);
