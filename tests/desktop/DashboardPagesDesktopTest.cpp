@@ -5,6 +5,7 @@
 #include "ai/CloneService.h"
 #include "ai/HttpClient.h"
 #include "ai/PollinationsService.h"
+#include "dashboard/CloneFileReading.h"
 #include "dashboard/ClonePageModel.h"
 #include "dashboard/DashboardWindowController.h"
 #include "dashboard/HistoryPageModel.h"
@@ -112,6 +113,7 @@ protected:
         context.cloneService = &clone;
         context.credentialStore = &credentials;
         context.permissionProbe = &probe;
+        CloneFileReading::setProgram(QStringLiteral(TESSARYN_DOCUMENT_TEXT));
         controller = std::make_unique<DashboardWindowController>(engine, context);
     }
 
