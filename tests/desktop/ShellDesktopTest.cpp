@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -255,6 +256,38 @@ TEST(ShellDesktop, HudShowsAtTheCaretOfAGtkFieldWithoutTakingTheFocus)
         }
         InputHUDWindowController::Options options;
         options.opaque = !d.windows.compositorActive();
+        const QString tag = compositor ? QStringLiteral("-composited") : QStringLiteral("-opaque");
+
+        // With the animations on, the finished capsule stands upright at its own size (a HUD
+        // of its own whose results stay up, so that no reset ends them before they are seen).
+        {
+            InputHUDWindowController::Options held = options;
+            held.resetDelay = std::chrono::minutes(1);
+            InputHUDWindowController animated(d.machine, d.caret(), [&] { return &d.engine; }, held);
+            QCoreApplication::processEvents();
+            for (const auto &[finished, name] : {std::pair{InputState::completed(), "hud-done-animated"},
+                                                 std::pair{InputState::error(QStringLiteral("x")), "hud-error-animated"}}) {
+                d.machine.publish(InputState::processing(), InputTrigger::text);
+                ASSERT_TRUE(QTest::qWaitFor([&] {
+                    return animated.isPanelVisible() && animated.window().window()->isExposed()
+                           && animated.window().window()->findChild<QQuickItem *>("stateSymbol");
+                }, 5000));
+                QQuickWindow *panel = animated.window().window();
+                QQuickItem *symbol = panel->findChild<QQuickItem *>("stateSymbol");
+                QQuickItem *badge = panel->findChild<QQuickItem *>("stateBadge");
+                ASSERT_TRUE(QTest::qWaitFor([&] { return symbol->rotation() > 60 && symbol->rotation() < 300; }, 3000));
+                d.machine.publish(finished, InputTrigger::text);
+                EXPECT_TRUE(QTest::qWaitFor([&] {
+                    return std::abs(symbol->rotation()) < 0.01 && std::abs(badge->scale() - 1.0) < 0.001;
+                }, 2000)) << symbol->rotation() << " " << badge->scale();
+                QTest::qWait(250); // let it draw
+                ASSERT_TRUE(animated.isPanelVisible());
+                saveShot(panel->geometry(), QString::fromLatin1(name) + tag);
+            }
+            d.machine.publish(InputState::idle(), std::nullopt);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !animated.isPanelVisible(); }, 4000));
+        }
+
         options.resetDelay = std::chrono::milliseconds(2000);
         InputHUDWindowController hud(d.machine, d.caret(), [&] { return &d.engine; }, options);
         hud.viewModel().setAnimated(false);
@@ -266,15 +299,14 @@ TEST(ShellDesktop, HudShowsAtTheCaretOfAGtkFieldWithoutTakingTheFocus)
         d.machine.publish(InputState::listening(), InputTrigger::text);
         ASSERT_TRUE(QTest::qWaitFor([&] { return hud.isPanelVisible() && hud.window().window()->isExposed(); }, 5000));
         QQuickWindow *panel = hud.window().window();
-        EXPECT_EQ(panel->geometry().topLeft(), under.topLeft());
+        EXPECT_EQ(hud.window().frame().topLeft(), under.topLeft());
         EXPECT_TRUE(overrideRedirect(panel->winId()));
         QTest::qWait(200); // let it draw
         EXPECT_EQ(activeWindow(), gtk->windowId()) << "the field keeps the keyboard";
         EXPECT_TRUE(gtk->state().value("active").toBool());
-        const QString tag = compositor ? QStringLiteral("-composited") : QStringLiteral("-opaque");
         saveShot(panel->geometry(), QStringLiteral("hud-listening") + tag);
         // The corners show what is below, not black.
-        const QImage shown = screenArea(panel->geometry());
+        const QImage shown = screenArea(hud.window().frame());
         const QRgb below = before.pixel(1, 1), corner = shown.pixel(1, 1);
         EXPECT_LE(std::abs(qRed(below) - qRed(corner)) + std::abs(qGreen(below) - qGreen(corner))
                       + std::abs(qBlue(below) - qBlue(corner)), 40)
@@ -313,6 +345,7 @@ TEST(ShellDesktop, HudShowsAtTheCaretOfAGtkFieldWithoutTakingTheFocus)
         // The error state returns to idle by itself and the panel goes.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !hud.isPanelVisible(); }, 4000));
         EXPECT_TRUE(d.machine.state.is(InputState::Kind::idle));
+
         d.machine.setTranscript(QString());
         if (compositor) {
             xcompmgr.terminate();
@@ -328,35 +361,67 @@ TEST(ShellDesktop, FloatingPromptTakesTypingAndHandsItToThePreviousWindow)
     auto gtk = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "reply here"});
     ASSERT_TRUE(gtk);
     ASSERT_TRUE(d.desktop.waitForFocusedField(QStringLiteral("reply here")));
-    for (bool english : {true, false}) {
-        SCOPED_TRACE(english ? "en" : "zh");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == gtk->windowId(); }, 5000));
-        FloatingInputWindowController::Options options;
-        options.opaque = !d.windows.compositorActive();
-        FloatingInputWindowController prompt(d.machine, [english] { return english; }, d.caret(), d.windows,
-                                             [&] { return &d.engine; }, options);
-        d.machine.submitted.clear();
-        QCoro::waitFor(prompt.show());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.isVisible() && prompt.window().window()->isActive(); }, 5000))
-            << "active " << activeWindow();
-        EXPECT_EQ(prompt.previousWindow(), gtk->windowId());
-        QTest::qWait(150);
-        const QRect frame = prompt.window().window()->geometry();
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame));
-        saveShot(frame, english ? QStringLiteral("prompt-en") : QStringLiteral("prompt-zh"));
+    for (bool compositor : {false, true}) {
+        QProcess xcompmgr;
+        if (compositor) {
+            xcompmgr.start(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return d.windows.compositorActive(); }, 5000));
+        }
+        for (bool english : {true, false}) {
+            SCOPED_TRACE(std::string(english ? "en" : "zh") + (compositor ? " composited" : " opaque"));
+            const QString tag = QString::fromLatin1(english ? "-en" : "-zh")
+                                + QString::fromLatin1(compositor ? "-composited" : "");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == gtk->windowId(); }, 5000));
+            FloatingInputWindowController::Options options;
+            options.opaque = !d.windows.compositorActive();
+            FloatingInputWindowController prompt(d.machine, [english] { return english; }, d.caret(), d.windows,
+                                                 [&] { return &d.engine; }, options);
+            d.machine.submitted.clear();
+            QCoro::waitFor(prompt.show());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.isVisible() && prompt.window().window()->isActive(); }, 5000))
+                << "active " << activeWindow();
+            EXPECT_EQ(prompt.previousWindow(), gtk->windowId());
+            QTest::qWait(150);
+            const QRect frame = prompt.window().frame();
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame));
+            saveShot(prompt.window().window()->geometry(), QStringLiteral("prompt") + tag);
 
-        ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"type", "--delay", "30", "draft a reply"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.model().text() == QStringLiteral("draft a reply"); }, 5000))
-            << prompt.model().text().toStdString();
-        QTest::qWait(150);
-        saveShot(frame, english ? QStringLiteral("prompt-typed-en") : QStringLiteral("prompt-typed-zh"));
-        ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"key", "Return"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.machine.submitted.isEmpty(); }, 5000));
-        EXPECT_EQ(d.machine.submitted, QStringList{"draft a reply"});
-        EXPECT_FALSE(prompt.isVisible());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == gtk->windowId(); }, 5000))
-            << "the previous window has the keyboard again";
-        EXPECT_EQ(gtk->text("entry"), "reply here") << "nothing typed into the field itself";
+            // On every workspace: switching to another one leaves it on screen.
+            const quint64 panel = prompt.window().window()->winId();
+            EXPECT_EQ(runOutput(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(panel),
+                                                          QStringLiteral("_NET_WM_DESKTOP")})
+                          .trimmed(),
+                      QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"));
+            ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"set_desktop", "1"}));
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return runOutput(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")}).trimmed() == u"1";
+            }, 5000));
+            EXPECT_TRUE(runOutput(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(panel)})
+                            .contains(QStringLiteral("IsViewable")));
+            ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"set_desktop", "0"}));
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return runOutput(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")}).trimmed() == u"0";
+            }, 5000));
+            prompt.window().window()->requestActivate();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.window().window()->isActive(); }, 5000));
+
+            ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"type", "--delay", "30", "draft a reply"}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.model().text() == QStringLiteral("draft a reply"); }, 5000))
+                << prompt.model().text().toStdString();
+            QTest::qWait(300); // let it draw
+            saveShot(prompt.window().window()->geometry(), QStringLiteral("prompt-typed") + tag);
+            ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"key", "Return"}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !d.machine.submitted.isEmpty(); }, 5000));
+            EXPECT_EQ(d.machine.submitted, QStringList{"draft a reply"});
+            EXPECT_FALSE(prompt.isVisible());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == gtk->windowId(); }, 5000))
+                << "the previous window has the keyboard again";
+            EXPECT_EQ(gtk->text("entry"), "reply here") << "nothing typed into the field itself";
+        }
+        if (compositor) {
+            xcompmgr.terminate();
+            xcompmgr.waitForFinished(3000);
+        }
     }
 }
 
@@ -365,21 +430,38 @@ TEST(ShellDesktop, HotkeysNoticeShowsWithoutTakingTheFocus)
     OverlayDesktop d;
     auto gtk = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "notice"});
     ASSERT_TRUE(gtk);
-    HotkeyStatusHUDWindowController::Options options;
-    options.opaque = !d.windows.compositorActive();
-    options.animated = false;
-    options.hold = std::chrono::milliseconds(600);
-    HotkeyStatusHUDWindowController notice([&] { return &d.engine; }, options);
-    for (bool enabled : {false, true}) {
-        notice.show(enabled);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return notice.isVisible() && notice.window().window()->isExposed(); }, 5000));
-        QTest::qWait(200);
-        EXPECT_TRUE(overrideRedirect(notice.window().window()->winId()));
-        EXPECT_EQ(activeWindow(), gtk->windowId());
-        saveShot(notice.window().window()->geometry(),
-                 enabled ? QStringLiteral("notice-enabled") : QStringLiteral("notice-disabled"));
+    for (bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "compositor" : "no compositor");
+        QProcess xcompmgr;
+        if (compositor) {
+            xcompmgr.start(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return d.windows.compositorActive(); }, 5000));
+        }
+        QTest::qWait(150); // a compositor that just started has redrawn the screen
+        HotkeyStatusHUDWindowController::Options options;
+        options.opaque = !d.windows.compositorActive();
+        // Long enough for the first fade-in, which waits for the window's first frame.
+        options.hold = std::chrono::milliseconds(3000);
+        HotkeyStatusHUDWindowController notice([&] { return &d.engine; }, options);
+        for (bool enabled : {false, true}) {
+            notice.show(enabled);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return notice.isVisible() && notice.window().window()->isExposed(); }, 5000));
+            auto *content = notice.window().window()->findChild<QQuickItem *>("noticeContent");
+            ASSERT_TRUE(content);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return content->opacity() > 0.99; }, 3000)) << "faded in";
+            QTest::qWait(100); // let it draw
+            EXPECT_TRUE(overrideRedirect(notice.window().window()->winId()));
+            EXPECT_EQ(activeWindow(), gtk->windowId());
+            saveShot(notice.window().window()->geometry(),
+                     QString::fromLatin1(enabled ? "notice-enabled" : "notice-disabled")
+                         + QString::fromLatin1(compositor ? "-composited" : "-opaque"));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !notice.isVisible(); }, 6000));
+        if (compositor) {
+            xcompmgr.terminate();
+            xcompmgr.waitForFinished(3000);
+        }
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice.isVisible(); }, 3000));
 }
 
 // The real executable driven by its hotkeys: the text hotkey in a GTK field shows the HUD at
