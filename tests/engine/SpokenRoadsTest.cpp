@@ -500,7 +500,8 @@ TEST_F(SpokenRoadsTest, AnAutoReplyNeverPastesOverASelectionItCannotKeep)
 // Voice input whose window lost the focus while the model answered writes nothing there.
 TEST_F(SpokenRoadsTest, VoiceInputAnswersOnlyWhereItWasSpoken)
 {
-    server.on("POST", chatPath, Reply::stall());
+    for (const char *path : {chatPath, nvidiaPath, "/api/paas/v4/chat/completions"})
+        server.on("POST", path, Reply::stall());
     field(QStringLiteral("Note: "));
     engine->finalOnFinish = QStringLiteral("what is two plus two");
     machine.toggleVoiceInput();

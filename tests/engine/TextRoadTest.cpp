@@ -438,7 +438,9 @@ TEST_F(TextRoadTest, TheAnswerGoesWhereTheRequestCameFrom)
         AppSettings settings = storage.settings();
         settings.appLanguage = QString::fromLatin1(c.language);
         storage.setSettings(settings);
-        server.on("POST", chatPath, Reply::stall());
+        // Every provider the road may race waits until the user has clicked away.
+        for (const char *path : {chatPath, "/nvidia/v1/chat/completions", "/api/paas/v4/chat/completions"})
+            server.on("POST", path, Reply::stall());
         server.clearRequests();
         keys.sent.clear();
         workspace.frontmost = FakeWorkspace::editor();
@@ -460,7 +462,7 @@ TEST_F(TextRoadTest, TheAnswerGoesWhereTheRequestCameFrom)
         if (c.otherWindow)
             workspace.frontmost->windowId = 0x500001;
         server.releaseStalls();
-        ASSERT_TRUE(drive([&] { return state() == Kind::error; }));
+        ASSERT_TRUE(drive([&] { return state() == Kind::error; }, 10000));
         EXPECT_EQ(accessibility.element(bystander).value, QStringLiteral("bystander text"));
         EXPECT_EQ(accessibility.element(target).value,
                   c.typed ? QStringLiteral("Fix my grammar pls hello") : QStringLiteral("Fix my grammar pls"));
