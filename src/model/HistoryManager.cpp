@@ -17,6 +17,7 @@ namespace {
 const QString imagesFolderName = QStringLiteral("history-images");
 } // namespace
 
+
 HistoryManager::HistoryManager(int64_t maxEntries, QObject *parent)
     : QObject(parent),
       m_maxEntries(std::max<int64_t>(maxEntries, 0)),
@@ -33,7 +34,34 @@ HistoryManager::HistoryManager(int64_t maxEntries, QObject *parent)
                       .arg(m_imagesDirectory, QFileInfo(m_imagesDirectory).symLinkTarget()));
     else
         AppPaths::ensurePrivateFolder(m_imagesDirectory);
-    loadHistory();
+    if (!QFileInfo::exists(m_storagePath))
+        return;
+    m_pendingLoad = std::async(std::launch::async, [this, path = m_storagePath, capacity = m_maxEntries] {
+        Stored stored = readStored(path, capacity);
+        // Taken in on the main thread's next turn when nothing has asked for the list before.
+        QMetaObject::invokeMethod(this, [this] { awaitLoad(); }, Qt::QueuedConnection);
+        return stored;
+    });
+}
+
+HistoryManager::~HistoryManager()
+{
+    if (m_pendingLoad.valid())
+        m_pendingLoad.wait();
+}
+
+const QList<HistoryEntry> &HistoryManager::entries() const
+{
+    awaitLoad();
+    return m_entries;
+}
+
+void HistoryManager::awaitLoad() const
+{
+    if (!m_pendingLoad.valid())
+        return;
+    Stored stored = m_pendingLoad.get();
+    const_cast<HistoryManager *>(this)->apply(std::move(stored));
 }
 
 bool HistoryManager::imagesFolderIsLinked() const
@@ -41,28 +69,54 @@ bool HistoryManager::imagesFolderIsLinked() const
     return QFileInfo(m_imagesDirectory).isSymLink();
 }
 
-void HistoryManager::loadHistory()
+HistoryManager::Stored HistoryManager::readStored(const QString &path, int64_t capacity)
 {
-    if (!QFileInfo::exists(m_storagePath))
-        return;
-
-    QString error;
+    Stored stored;
+    if (!QFileInfo::exists(path))
+        return stored;
+    stored.present = true;
     std::optional<QList<HistoryEntry>> loaded;
-    if (const auto value = StoredJson::readFile(m_storagePath, &error))
-        loaded = HistoryEntry::listFromJson(*value, &error);
+    if (const auto value = StoredJson::readFile(path, &stored.error))
+        loaded = HistoryEntry::listFromJson(*value, &stored.error);
+    if (!loaded)
+        return stored;
+    if (loaded->size() > capacity) {
+        for (qsizetype i = qsizetype(capacity); i < loaded->size(); ++i) {
+            const std::optional<QString> &image = loaded->at(i).outputImagePath;
+            if (image && !image->isEmpty())
+                stored.droppedImagePaths.append(*image);
+        }
+        loaded->resize(qsizetype(capacity));
+        loaded->squeeze();
+    }
+    stored.kept = std::move(loaded);
+    return stored;
+}
 
-    if (!loaded) {
-        Log::line(QStringLiteral("Failed to load history: ") + error);
+void HistoryManager::apply(Stored stored)
+{
+    if (!stored.present)
+        return;
+    if (!stored.kept) {
+        Log::line(QStringLiteral("Failed to load history: ") + stored.error);
         AppPaths::moveAside(m_storagePath);
         return;
     }
     Q_EMIT objectWillChange();
-    m_entries = std::move(*loaded);
+    m_entries = std::move(*stored.kept);
+    m_droppedImagePaths = std::move(stored.droppedImagePaths);
     Q_EMIT entriesChanged();
+}
+
+void HistoryManager::loadHistory()
+{
+    awaitLoad();
+    apply(readStored(m_storagePath, m_maxEntries));
 }
 
 void HistoryManager::addEntry(const HistoryEntry &entry)
 {
+    awaitLoad();
     Q_EMIT objectWillChange();
     m_entries.prepend(entry);
 
@@ -74,7 +128,8 @@ void HistoryManager::addEntry(const HistoryEntry &entry)
             removeImageFile(old);
     }
     Q_EMIT entriesChanged();
-    save();
+    if (save())
+        removeDroppedImages();
 }
 
 std::optional<QString> HistoryManager::saveHistoryImage(const QByteArray &imageData, const QUuid &id)
@@ -109,12 +164,14 @@ void HistoryManager::discardHistoryImage(const QString &relativePath)
 
 void HistoryManager::clearHistory()
 {
+    awaitLoad();
     Q_EMIT objectWillChange();
     const QList<HistoryEntry> removed = std::exchange(m_entries, {});
     Q_EMIT entriesChanged();
     for (const HistoryEntry &entry : removed)
         removeImageFile(entry);
-    save();
+    if (save())
+        removeDroppedImages();
 }
 
 std::optional<QString> HistoryManager::imageFilePath(const HistoryEntry &entry) const
@@ -141,18 +198,31 @@ void HistoryManager::removeImageFile(const HistoryEntry &entry)
         QFile::remove(*path);
 }
 
-void HistoryManager::save()
+void HistoryManager::removeDroppedImages()
+{
+    for (const QString &path : std::exchange(m_droppedImagePaths, {})) {
+        const bool stillNamed = std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const HistoryEntry &e) {
+            return e.outputImagePath == path;
+        });
+        if (!stillNamed)
+            discardHistoryImage(path);
+    }
+}
+
+bool HistoryManager::save()
 {
     QString error;
-    if (!AppPaths::writeFileAtomically(m_storagePath,
-                                       StoredJson::compact(HistoryEntry::listToJson(m_entries)),
-                                       &error))
-        Log::line(QStringLiteral("Failed to save history: ") + error);
+    if (AppPaths::writeFileAtomically(m_storagePath,
+                                      StoredJson::compact(HistoryEntry::listToJson(m_entries)),
+                                      &error))
+        return true;
+    Log::line(QStringLiteral("Failed to save history: ") + error);
+    return false;
 }
 
 std::optional<QString> HistoryManager::styleSummary(int64_t limit) const
 {
-    return StyleSummary::compute(m_entries, limit);
+    return StyleSummary::compute(entries(), limit);
 }
 
 } // namespace tessaryn

@@ -159,14 +159,31 @@ TEST(HistoryManager, LoadedOverflowIsTrimmedOnTheNextAddition)
         }
     }
     writeHistory(stored);
+    const QByteArray file = readAll(historyFile());
+    {
+        // Loading keeps what the capacity keeps; merely starting loses nothing on disk.
+        HistoryManager history(20);
+        EXPECT_EQ(history.entries(), stored.mid(0, 20));
+    }
+    EXPECT_EQ(readAll(historyFile()), file);
+    for (const QString &image : images)
+        EXPECT_TRUE(QFileInfo::exists(image)) << image.toStdString();
+
     HistoryManager history(20);
-    EXPECT_EQ(history.entries().size(), 25);
     history.addEntry(makeEntry("new"));
     ASSERT_EQ(history.entries().size(), 20);
+    EXPECT_EQ(*HistoryEntry::listFromJson(*StoredJson::readFile(historyFile())), history.entries());
     EXPECT_TRUE(QFileInfo::exists(images.first())); // entry 18 stays as the twentieth
     EXPECT_EQ(images.size() - 1, 6);
     for (const QString &gone : images.mid(1))
         EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+
+    // Clearing also takes the images of entries the load left out.
+    writeHistory(stored);
+    const QString extra = AppPaths::dataFolder() + "/" + *history.saveHistoryImage("x", stored.last().id);
+    HistoryManager cleared(20);
+    cleared.clearHistory();
+    EXPECT_FALSE(QFileInfo::exists(extra));
 }
 
 TEST(HistoryManager, CapacityZeroAndClearing)
