@@ -50,6 +50,10 @@ bool compressRows(JSAMPROW *rows, int width, int height, int quality, unsigned c
     info.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    // The fast integer transform: at the qualities a screenshot is sent with it differs from
+    // the exact one by less than the quantisation itself, in about two thirds of the time.
+    if (quality <= 90)
+        info.dct_method = JDCT_IFAST;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW *next = rows + info.next_scanline;
