@@ -8,13 +8,166 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib> // defines __GLIBC__ on glibc
+#include <string>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tessaryn {
 
 namespace {
 const QString imagesFolderName = QStringLiteral("history-images");
+
+// A stored list split where the capacity cuts it, read without building the entries beyond the
+// cut: the bytes of the kept elements (an array of its own) and the image paths named by the
+// others (JSON string tokens). Nothing when the bytes are no well-formed array of objects; the
+// whole decode then reports why.
+struct StoredSplit {
+    QByteArray kept;
+    QList<QByteArray> droppedImageTokens;
+};
+
+class ArrayScanner {
+public:
+    explicit ArrayScanner(const QByteArray &bytes) : m_data(bytes.constData()), m_size(bytes.size()) {}
+
+    std::optional<StoredSplit> split(qsizetype capacity)
+    {
+        skipSpace();
+        if (!take('['))
+            return std::nullopt;
+        StoredSplit out;
+        qsizetype index = 0;
+        qsizetype keptEnd = m_at;
+        skipSpace();
+        if (peek() == ']')
+            return std::nullopt; // nothing to cut
+        for (;; ++index) {
+            skipSpace();
+            if (index < capacity) {
+                if (!skipValue())
+                    return std::nullopt;
+                keptEnd = m_at;
+            } else if (!droppedObject(out.droppedImageTokens)) {
+                return std::nullopt;
+            }
+            skipSpace();
+            if (take(']'))
+                break;
+            if (!take(','))
+                return std::nullopt;
+        }
+        skipSpace();
+        if (m_at != m_size || index < capacity)
+            return std::nullopt;
+        out.kept = QByteArray(m_data, keptEnd) + ']';
+        return out;
+    }
+
+private:
+    char peek() const { return m_at < m_size ? m_data[m_at] : '\0'; }
+    bool take(char c)
+    {
+        if (peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    void skipSpace()
+    {
+        while (m_at < m_size && (m_data[m_at] == ' ' || m_data[m_at] == '\n' || m_data[m_at] == '\r' || m_data[m_at] == '\t'))
+            ++m_at;
+    }
+    bool skipString()
+    {
+        if (!take('"'))
+            return false;
+        while (m_at < m_size) {
+            const char c = m_data[m_at++];
+            if (c == '\\')
+                ++m_at;
+            else if (c == '"')
+                return m_at <= m_size;
+        }
+        return false;
+    }
+    // Any value: strings, containers (by their brackets), numbers and literals (by their
+    // characters; the decode of the kept part checks those it keeps).
+    bool skipValue()
+    {
+        const char c = peek();
+        if (c == '"')
+            return skipString();
+        if (c == '{' || c == '[') {
+            std::string closers;
+            do {
+                const char d = peek();
+                if (d == '"') {
+                    if (!skipString())
+                        return false;
+                    continue;
+                }
+                ++m_at;
+                if (d == '{')
+                    closers.push_back('}');
+                else if (d == '[')
+                    closers.push_back(']');
+                else if (d == '}' || d == ']') {
+                    if (closers.empty() || closers.back() != d)
+                        return false;
+                    closers.pop_back();
+                }
+            } while (!closers.empty() && m_at < m_size);
+            return closers.empty();
+        }
+        const qsizetype from = m_at;
+        while (m_at < m_size && (std::isalnum(static_cast<unsigned char>(m_data[m_at])) || m_data[m_at] == '-'
+                                 || m_data[m_at] == '+' || m_data[m_at] == '.'))
+            ++m_at;
+        return m_at > from;
+    }
+    // An entry beyond the capacity: only its image path is taken.
+    bool droppedObject(QList<QByteArray> &images)
+    {
+        if (!take('{'))
+            return false;
+        skipSpace();
+        if (take('}'))
+            return true;
+        for (;;) {
+            skipSpace();
+            const qsizetype keyAt = m_at;
+            if (!skipString())
+                return false;
+            const QByteArrayView key(m_data + keyAt, m_at - keyAt);
+            skipSpace();
+            if (!take(':'))
+                return false;
+            skipSpace();
+            const qsizetype valueAt = m_at;
+            if (!skipValue())
+                return false;
+            if (key == QByteArrayView("\"outputImagePath\"") && m_data[valueAt] == '"')
+                images.append(QByteArray(m_data + valueAt, m_at - valueAt));
+            skipSpace();
+            if (take('}'))
+                return true;
+            if (!take(','))
+                return false;
+        }
+    }
+
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+};
 } // namespace
 
 
@@ -72,11 +225,34 @@ bool HistoryManager::imagesFolderIsLinked() const
 HistoryManager::Stored HistoryManager::readStored(const QString &path, int64_t capacity)
 {
     Stored stored;
-    if (!QFileInfo::exists(path))
+    QFile file(path);
+    if (!file.exists())
         return stored;
     stored.present = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        stored.error = file.errorString();
+        return stored;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    stored.fileBytes = bytes.size();
+
+    // Beyond the capacity only the image paths are read: those entries leave the file at the
+    // next save. A file that does not split cleanly is decoded whole, which says what is wrong.
+    if (std::optional<StoredSplit> split = ArrayScanner(bytes).split(qsizetype(capacity))) {
+        if (const auto value = StoredJson::parse(split->kept, &stored.error))
+            stored.kept = HistoryEntry::listFromJson(*value, &stored.error);
+        if (stored.kept) {
+            for (const QByteArray &token : std::as_const(split->droppedImageTokens)) {
+                const QString image = QJsonDocument::fromJson('[' + token + ']').array().at(0).toString();
+                if (!image.isEmpty())
+                    stored.droppedImagePaths.append(image);
+            }
+            return stored;
+        }
+    }
     std::optional<QList<HistoryEntry>> loaded;
-    if (const auto value = StoredJson::readFile(path, &stored.error))
+    if (const auto value = StoredJson::parse(bytes, &stored.error))
         loaded = HistoryEntry::listFromJson(*value, &stored.error);
     if (!loaded)
         return stored;
@@ -97,6 +273,11 @@ void HistoryManager::apply(Stored stored)
 {
     if (!stored.present)
         return;
+#if defined(__GLIBC__)
+    // What reading a large file took on the worker goes back to the system.
+    if (stored.fileBytes > 1024 * 1024)
+        malloc_trim(0);
+#endif
     if (!stored.kept) {
         Log::line(QStringLiteral("Failed to load history: ") + stored.error);
         AppPaths::moveAside(m_storagePath);

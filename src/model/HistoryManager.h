@@ -72,6 +72,7 @@ private:
         std::optional<QList<HistoryEntry>> kept;
         QStringList droppedImagePaths;
         QString error;
+        qsizetype fileBytes = 0;
     };
     static Stored readStored(const QString &path, int64_t capacity);
     void apply(Stored stored);

@@ -368,3 +368,39 @@ TEST(HistoryManager, EntriesChangedFollowsEveryChangeWithTheNewList)
     EXPECT_EQ(signals_, 4);
     EXPECT_EQ(seen, 0);
 }
+
+TEST(HistoryManager, EntriesBeyondTheCapacityGiveOnlyTheirImages)
+{
+    // The entries past the capacity are not decoded: only the image each names is taken, and
+    // text that merely looks like an image member inside another field is not one.
+    QList<HistoryEntry> stored;
+    QString named, decoy;
+    {
+        HistoryManager writer(0);
+        for (int i = 0; i < 4; ++i)
+            stored.append(makeEntry(QString::number(i)));
+        stored[3].outputImagePath = writer.saveHistoryImage("named", stored[3].id);
+        named = AppPaths::dataFolder() + "/" + *stored[3].outputImagePath;
+        const QUuid decoyId = QUuid::createUuid();
+        decoy = AppPaths::dataFolder() + "/" + *writer.saveHistoryImage("decoy", decoyId);
+        stored[2].inputText = QStringLiteral("\",\"outputImagePath\":\"history-images/%1.jpg\"}")
+                                  .arg(StoredJson::encodeUuid(decoyId));
+    }
+    writeHistory(stored);
+    {
+        HistoryManager history(2);
+        EXPECT_EQ(history.entries(), stored.mid(0, 2));
+        history.addEntry(makeEntry("new"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(named));
+    EXPECT_TRUE(QFileInfo::exists(decoy));
+
+    // A list broken past the capacity is still reported, as before.
+    QByteArray broken = StoredJson::compact(HistoryEntry::listToJson(stored));
+    broken.insert(broken.lastIndexOf('}'), ",");
+    ASSERT_TRUE(AppPaths::writeFileAtomically(historyFile(), broken));
+    test::LogCapture log;
+    HistoryManager history(2);
+    EXPECT_TRUE(history.entries().isEmpty());
+    EXPECT_TRUE(log.contains("Failed to load history: "));
+}
