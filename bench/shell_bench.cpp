@@ -153,6 +153,8 @@ void closeDashboard(qint64 pid)
 
 int floorMain(int argc, char **argv)
 {
+    // Qt Quick drawn as the application draws it.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QPixmap icon(22, 22);
