@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib> // defines __GLIBC__ on glibc
+#include <cstring>
 #include <string>
 
 #if defined(__GLIBC__)
@@ -89,12 +90,18 @@ private:
     {
         if (!take('"'))
             return false;
+        // A quote ends the string unless an odd number of backslashes escapes it.
         while (m_at < m_size) {
-            const char c = m_data[m_at++];
-            if (c == '\\')
-                ++m_at;
-            else if (c == '"')
-                return m_at <= m_size;
+            const void *found = std::memchr(m_data + m_at, '"', size_t(m_size - m_at));
+            if (!found)
+                return false;
+            const qsizetype quote = static_cast<const char *>(found) - m_data;
+            qsizetype escapes = 0;
+            while (quote - escapes - 1 >= m_at && m_data[quote - escapes - 1] == '\\')
+                ++escapes;
+            m_at = quote + 1;
+            if (escapes % 2 == 0)
+                return true;
         }
         return false;
     }

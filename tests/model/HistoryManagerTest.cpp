@@ -385,6 +385,8 @@ TEST(HistoryManager, EntriesBeyondTheCapacityGiveOnlyTheirImages)
         decoy = AppPaths::dataFolder() + "/" + *writer.saveHistoryImage("decoy", decoyId);
         stored[2].inputText = QStringLiteral("\",\"outputImagePath\":\"history-images/%1.jpg\"}")
                                   .arg(StoredJson::encodeUuid(decoyId));
+        stored[2].windowTitle = QStringLiteral("C:\\"); // a backslash before the closing quote
+        stored[3].appName = QStringLiteral("\\\"quoted\\\"");
     }
     writeHistory(stored);
     {
