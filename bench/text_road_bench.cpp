@@ -382,13 +382,17 @@ bool runRoad(const Road &road, int rounds, StampingServer &server, Figures &out)
         out.keyDelivery.add(ms(delivered - keyed));
         QElapsedTimer clock;
         clock.start();
+        // (A floor that could not be taken this round is left out.)
         const auto snapshot = QCoro::waitFor(own.fetchFocusedTextSnapshot());
-        out.ownSnapshot.add(snapshot ? clock.nsecsElapsed() / 1e6 : -1);
-        out.bareRequest.add(bareRequest(bare, server, exchanges.front()));
+        if (snapshot)
+            out.ownSnapshot.add(clock.nsecsElapsed() / 1e6);
+        if (const double bareMs = bareRequest(bare, server, exchanges.front()); bareMs >= 0)
+            out.bareRequest.add(bareMs);
         if (road.mode != ScreenshotMode::none) {
             clock.start();
             const auto jpeg = QCoro::waitFor(own.captureScreenshot());
-            out.ownScreenshot.add(jpeg ? clock.nsecsElapsed() / 1e6 : -1);
+            if (jpeg)
+                out.ownScreenshot.add(clock.nsecsElapsed() / 1e6);
         }
     }
     std::printf("%s: window %dx%d\n", road.name, size.width(), size.height());
