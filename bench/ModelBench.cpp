@@ -1,6 +1,8 @@
 // Figures for the stored records: decoding the settings, rewriting the full history on an
-// addition, and the writing-style summary over a full history.
+// addition, and the writing-style summary over a full history; and counting user-perceived
+// characters in a large field, bounded (as the roads' length checks count) and in full.
 #include "model/AppSettings.h"
+#include "model/GraphemeCount.h"
 #include "model/HistoryManager.h"
 #include "model/StoredJson.h"
 
@@ -54,6 +56,33 @@ void StyleSummaryFull(benchmark::State &state)
         benchmark::DoNotOptimize(history.styleSummary(20));
 }
 BENCHMARK(StyleSummaryFull);
+
+// A field of `units` UTF-16 units: Latin prose with accents, Chinese, and an emoji now and then.
+QString largeField(qsizetype units)
+{
+    const QString piece = QString::fromUtf8("Café naïve résumé 会议纪要 🙂 the quick brown fox. ");
+    QString text;
+    text.reserve(units);
+    while (text.size() + piece.size() <= units)
+        text += piece;
+    return text + QString(units - text.size(), QLatin1Char('x'));
+}
+
+void GraphemeCountBounded(benchmark::State &state)
+{
+    const QString text = largeField(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(graphemeCount(text, 100));
+}
+BENCHMARK(GraphemeCountBounded)->Arg(400)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void GraphemeCountWhole(benchmark::State &state)
+{
+    const QString text = largeField(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(graphemeCount(text));
+}
+BENCHMARK(GraphemeCountWhole)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -14,6 +14,7 @@ packages=(
   libatspi2.0-dev libxext-dev libxtst-dev libxi-dev libxfixes-dev libx11-dev libx11-xcb-dev libxcb1-dev
   libxkbcommon-dev libxkbcommon-x11-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libjpeg62-turbo-dev
   libpulse-dev pocketsphinx pocketsphinx-en-us libpocketsphinx-dev
 )
 if [ "${1:-}" = "--tests" ]; then

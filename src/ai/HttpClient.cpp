@@ -12,6 +12,9 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -98,9 +101,10 @@ struct Transfer {
 // whose body does not go out in the first write (anything above about 16 KiB, such as one
 // with a screenshot) then has its tail held back until the server acknowledges the first
 // segment, and servers delay that acknowledgement (40 ms on Linux, more elsewhere): the
-// request sits complete in our socket for that long. Once the whole request has been handed
-// to the socket, switching TCP_NODELAY on sends what is held at once; the connection keeps the
-// option for the requests that follow on it.
+// request sits complete in our socket for that long. Switching TCP_NODELAY on sends what is
+// held at once, and the connection keeps the option for every request that follows on it, so
+// the sockets are looked for once per connection: when the request that opened it has been
+// handed to the socket in full.
 void sendHeldSegments(int peerPort)
 {
 #ifdef Q_OS_LINUX
@@ -300,13 +304,24 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToke
         QMetaObject::invokeMethod(raw, [raw] { raw->setReadBufferSize(readBufferBytes); },
                                   Qt::QueuedConnection);
         transfer.begin(raw);
-        if (!request.body.isEmpty()) {
-            const int port = url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
-            QObject::connect(raw, &QNetworkReply::uploadProgress, &guard, [port](qint64 sent, qint64 total) {
-                if (total > 0 && sent == total)
-                    sendHeldSegments(port);
-            });
-        }
+        // A reply on a kept-alive connection reports no connecting: its socket already sends
+        // at once.
+        auto opened = std::make_shared<bool>(false);
+        QObject::connect(raw, &QNetworkReply::socketStartedConnecting, &guard,
+                         [opened] { *opened = true; });
+        const int port = url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+        auto sendAtOnce = [opened, port] {
+            if (std::exchange(*opened, false))
+                sendHeldSegments(port);
+        };
+        if (!request.body.isEmpty())
+            QObject::connect(raw, &QNetworkReply::uploadProgress, &guard,
+                             [sendAtOnce](qint64 sent, qint64 total) {
+                                 if (total > 0 && sent == total)
+                                     sendAtOnce();
+                             });
+        // A request without a body opens the connection for the ones that may follow.
+        QObject::connect(raw, &QNetworkReply::requestSent, &guard, sendAtOnce);
         {
             QObject hop;
             QObject::connect(raw, &QNetworkReply::metaDataChanged, &hop,

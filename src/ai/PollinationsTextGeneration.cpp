@@ -12,6 +12,33 @@ void logLine(const QString &text)
     Log::tagged("Pollinations", text);
 }
 
+QString providerOf(PollinationsModel model)
+{
+    if (isGLMModel(model))
+        return QStringLiteral("GLM");
+    if (model == PollinationsModel::nvidiaNemotron)
+        return QStringLiteral("NVIDIA");
+    return QStringLiteral("Pollinations");
+}
+
+// The attempts of one generateText call that failed, for the lines printed when all of them
+// did: the final error alone names only the last provider's reason.
+struct FailedAttempts {
+    QStringList lines;
+
+    void add(const QString &provider, const QString &model, const PollinationsError &error)
+    {
+        lines.append(provider + QStringLiteral(" (") + model + QStringLiteral("): ") + error.debugText());
+    }
+
+    [[noreturn]] void fail(const PollinationsError &final) const
+    {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            logLine(QStringLiteral("Attempt %1 of %2 failed: ").arg(i + 1).arg(lines.size()) + lines[i]);
+        throw final;
+    }
+};
+
 } // namespace
 
 QCoro::Task<QString> PollinationsService::attemptModel(PollinationsModel model, QString systemPrompt,
@@ -39,6 +66,8 @@ QCoro::Task<QString> PollinationsService::generateText(QString systemPrompt, QSt
     if (ollamaEnabled && image)
         co_return co_await generateWithOllama(systemPrompt, prompt, *image, cancel);
 
+    FailedAttempts failed;
+
     if (pollinationsCustomEnabled && pollinationsVisionModelOverride
         && !pollinationsVisionModelOverride->isEmpty()) {
         const QString model = *pollinationsVisionModelOverride;
@@ -55,6 +84,7 @@ QCoro::Task<QString> PollinationsService::generateText(QString systemPrompt, QSt
             failure = error;
         }
         logLine(QStringLiteral("Custom Pollinations model failed: ") + failure->debugText());
+        failed.add(QStringLiteral("Pollinations"), model, *failure);
     }
 
     const QList<PollinationsModel> models =
@@ -72,6 +102,7 @@ QCoro::Task<QString> PollinationsService::generateText(QString systemPrompt, QSt
             lastError = error;
         }
         const PollinationsError &error = *lastError;
+        failed.add(providerOf(model), displayName(model), error);
         if (error.kind() == PollinationsError::Kind::apiError && error.status() == 400
             && error.text().contains(QLatin1String("1210")) && isGLMModel(model)) {
             logLine(image ? QStringLiteral("GLM error 1210 with image input. Skipping model.")
@@ -88,15 +119,15 @@ QCoro::Task<QString> PollinationsService::generateText(QString systemPrompt, QSt
     }
     if (!image) {
         if (lastError)
-            throw *lastError;
-        throw PollinationsError::allModelsFailed();
+            failed.fail(*lastError);
+        failed.fail(PollinationsError::allModelsFailed());
     }
 
     logLine(QStringLiteral("All vision models failed. Retrying without image."));
     if (textModels.isEmpty()) {
         if (lastError)
-            throw *lastError;
-        throw PollinationsError::allModelsFailed();
+            failed.fail(*lastError);
+        failed.fail(PollinationsError::allModelsFailed());
     }
     for (PollinationsModel model : textModels) {
         try {
@@ -112,8 +143,9 @@ QCoro::Task<QString> PollinationsService::generateText(QString systemPrompt, QSt
         }
         logLine(QStringLiteral("Text generation failed with ") + displayName(model)
                 + QStringLiteral(" (no image): ") + lastError->debugText());
+        failed.add(providerOf(model), displayName(model) + QStringLiteral(", no image"), *lastError);
     }
-    throw *lastError;
+    failed.fail(*lastError);
 }
 
 QCoro::Task<QString> PollinationsService::generateVideoFallbackText(

@@ -4,12 +4,11 @@
 #include "model/GraphemeCount.h"
 #include "model/Log.h"
 #include "platform/Clipboard.h"
+#include "platform/JpegEncoder.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/ScreenCapture.h"
 #include "platform/Workspace.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -442,16 +441,7 @@ bool ContextCapturer::canCaptureScreen()
 
 std::optional<QByteArray> ContextCapturer::encodeJpeg(const QImage &image, double quality)
 {
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(qBound(0, int(quality * 100 + 0.5), 100));
-    if (!writer.write(image) || bytes.isEmpty())
-        return std::nullopt;
-    return bytes;
+    return tessaryn::encodeJpeg(image, quality);
 }
 
 std::optional<QImage> ContextCapturer::downscaledImage(const QImage &image, double maxWidth)

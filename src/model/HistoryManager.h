@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <future>
 #include <optional>
 
 namespace tessaryn {
@@ -19,10 +20,14 @@ namespace tessaryn {
 class HistoryManager : public QObject {
     Q_OBJECT
 public:
-    // Builds the keeper and loads the stored history. A capacity below zero counts as zero.
+    // Builds the keeper and loads the stored history: the file is read and decoded on a worker
+    // thread, and the first use of the list waits for that (start-up goes on meanwhile). Only
+    // the newest maxEntries entries are kept; the file keeps the others until the next save.
+    // A capacity below zero counts as zero.
     explicit HistoryManager(int64_t maxEntries, QObject *parent = nullptr);
+    ~HistoryManager() override;
 
-    const QList<HistoryEntry> &entries() const { return m_entries; }
+    const QList<HistoryEntry> &entries() const;
     int64_t maxEntries() const { return m_maxEntries; }
     const QString &storageDirectory() const { return m_storageDirectory; }
     const QString &storagePath() const { return m_storagePath; }
@@ -41,8 +46,8 @@ public:
     // Removes every entry and its image, then writes an empty list.
     void clearHistory();
 
-    // Reads "history.json" into entries(); a file that cannot be read or decoded is reported,
-    // moved aside and leaves entries() as it was.
+    // Reads "history.json" into entries() now, keeping the newest maxEntries entries; a file that
+    // cannot be read or decoded is reported, moved aside and leaves entries() as it was.
     void loadHistory();
 
     // The entry's image file, when it names a regular file inside the images folder (after
@@ -61,11 +66,29 @@ Q_SIGNALS:
     void entriesChanged();
 
 private:
+    // What a read of the file gave: nothing without a file, the kept entries, or the error.
+    struct Stored {
+        bool present = false;
+        std::optional<QList<HistoryEntry>> kept;
+        QStringList droppedImagePaths;
+        QString error;
+        qsizetype fileBytes = 0;
+    };
+    static Stored readStored(const QString &path, int64_t capacity);
+    void apply(Stored stored);
+    // Takes the worker's result in, once; every use of the list goes through this first.
+    void awaitLoad() const;
+
     bool imagesFolderIsLinked() const;
     void removeImageFile(const HistoryEntry &entry);
-    void save();
+    void removeDroppedImages();
+    bool save();
 
     QList<HistoryEntry> m_entries;
+    // The image files of stored entries beyond the capacity: the next save drops those
+    // entries from the file, and their images with them.
+    QStringList m_droppedImagePaths;
+    mutable std::future<Stored> m_pendingLoad;
     int64_t m_maxEntries;
     QString m_storageDirectory;
     QString m_storagePath;

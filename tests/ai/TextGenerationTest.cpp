@@ -73,7 +73,12 @@ TEST_F(TextGenerationTest, ImageRequestFallsBackToTextModelsWithoutImage)
                            "[Pollinations] All vision models failed. Retrying without image.",
                            "[Pollinations] Text generation failed with NVIDIA Nemotron Nano 12B VL (no image): apiError(500, \"nvidia down\")",
                            "[Pollinations] Text generation failed with OpenAI (no image): apiError(500, \"pollinations down\")",
-                           "[Pollinations] Text generation failed with GLM 4V Flash (no image): apiError(500, \"glm down\")"}));
+                           "[Pollinations] Text generation failed with GLM 4V Flash (no image): apiError(500, \"glm down\")",
+                           "[Pollinations] Attempt 1 of 5 failed: NVIDIA (NVIDIA Nemotron Nano 12B VL): apiError(500, \"nvidia down\")",
+                           "[Pollinations] Attempt 2 of 5 failed: Pollinations (OpenAI): apiError(500, \"pollinations down\")",
+                           "[Pollinations] Attempt 3 of 5 failed: NVIDIA (NVIDIA Nemotron Nano 12B VL, no image): apiError(500, \"nvidia down\")",
+                           "[Pollinations] Attempt 4 of 5 failed: Pollinations (OpenAI, no image): apiError(500, \"pollinations down\")",
+                           "[Pollinations] Attempt 5 of 5 failed: GLM (GLM 4V Flash, no image): apiError(500, \"glm down\")"}));
 
     server.clearRequests();
     server.on("POST", glmChat, Reply::chat("from glm"));
@@ -206,4 +211,32 @@ TEST_F(TextGenerationTest, VideoFallbackTriesOtherVisionModelsWithTheFrame)
     server.on("POST", pollinationsChat, Reply::chat("frame text"));
     EXPECT_EQ(waitForTask(service->generateVideoFallbackText(nvidiaError, jpeg, "", "", 10, 0.7f, cancel)),
               "frame text");
+}
+
+TEST_F(TextGenerationTest, EveryFailedAttemptIsLoggedWithItsProviderBeforeTheFinalError)
+{
+    // NVIDIA answers 500 with no text, Pollinations cannot be reached, GLM has no key: the
+    // final error is GLM's, and each provider's own reason is in the log before it.
+    PollinationsEndpoints unreachable = endpoints();
+    unreachable.defaultPollinationsBaseURL = QStringLiteral("http://127.0.0.1:1/pollinations");
+    service = std::make_unique<PollinationsService>(QStringLiteral("pk-default-1234"), std::nullopt, std::nullopt,
+                                                    QStringLiteral("nv-builtin-9012"), unreachable, shortTimings());
+    server.on("POST", nvidiaChat, Reply::text(500, ""));
+    LogCapture log;
+    const auto error = failureOf(generate(std::nullopt));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "API error (401): GLM API key not configured");
+    const QStringList lines = log.lines();
+    ASSERT_GE(lines.size(), 3);
+    const QStringList summary = lines.mid(lines.size() - 3);
+    EXPECT_EQ(summary[0], "[Pollinations] Attempt 1 of 3 failed: NVIDIA (NVIDIA Nemotron Nano 12B VL): apiError(500, \"\")");
+    EXPECT_EQ(summary[1], "[Pollinations] Attempt 2 of 3 failed: Pollinations (OpenAI): Connection refused");
+    EXPECT_EQ(summary[2],
+              "[Pollinations] Attempt 3 of 3 failed: GLM (GLM 4V Flash): apiError(401, \"GLM API key not configured\")");
+
+    // The image road counts its retries without the image as attempts of their own.
+    LogCapture withImage;
+    failureOf(generate(jpeg));
+    EXPECT_TRUE(withImage.contains("[Pollinations] Attempt 5 of 5 failed: GLM (GLM 4V Flash, no image): "))
+        << withImage.joined().toStdString();
 }

@@ -159,14 +159,31 @@ TEST(HistoryManager, LoadedOverflowIsTrimmedOnTheNextAddition)
         }
     }
     writeHistory(stored);
+    const QByteArray file = readAll(historyFile());
+    {
+        // Loading keeps what the capacity keeps; merely starting loses nothing on disk.
+        HistoryManager history(20);
+        EXPECT_EQ(history.entries(), stored.mid(0, 20));
+    }
+    EXPECT_EQ(readAll(historyFile()), file);
+    for (const QString &image : images)
+        EXPECT_TRUE(QFileInfo::exists(image)) << image.toStdString();
+
     HistoryManager history(20);
-    EXPECT_EQ(history.entries().size(), 25);
     history.addEntry(makeEntry("new"));
     ASSERT_EQ(history.entries().size(), 20);
+    EXPECT_EQ(*HistoryEntry::listFromJson(*StoredJson::readFile(historyFile())), history.entries());
     EXPECT_TRUE(QFileInfo::exists(images.first())); // entry 18 stays as the twentieth
     EXPECT_EQ(images.size() - 1, 6);
     for (const QString &gone : images.mid(1))
         EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+
+    // Clearing also takes the images of entries the load left out.
+    writeHistory(stored);
+    const QString extra = AppPaths::dataFolder() + "/" + *history.saveHistoryImage("x", stored.last().id);
+    HistoryManager cleared(20);
+    cleared.clearHistory();
+    EXPECT_FALSE(QFileInfo::exists(extra));
 }
 
 TEST(HistoryManager, CapacityZeroAndClearing)
@@ -350,4 +367,42 @@ TEST(HistoryManager, EntriesChangedFollowsEveryChangeWithTheNewList)
     manager.clearHistory();
     EXPECT_EQ(signals_, 4);
     EXPECT_EQ(seen, 0);
+}
+
+TEST(HistoryManager, EntriesBeyondTheCapacityGiveOnlyTheirImages)
+{
+    // The entries past the capacity are not decoded: only the image each names is taken, and
+    // text that merely looks like an image member inside another field is not one.
+    QList<HistoryEntry> stored;
+    QString named, decoy;
+    {
+        HistoryManager writer(0);
+        for (int i = 0; i < 4; ++i)
+            stored.append(makeEntry(QString::number(i)));
+        stored[3].outputImagePath = writer.saveHistoryImage("named", stored[3].id);
+        named = AppPaths::dataFolder() + "/" + *stored[3].outputImagePath;
+        const QUuid decoyId = QUuid::createUuid();
+        decoy = AppPaths::dataFolder() + "/" + *writer.saveHistoryImage("decoy", decoyId);
+        stored[2].inputText = QStringLiteral("\",\"outputImagePath\":\"history-images/%1.jpg\"}")
+                                  .arg(StoredJson::encodeUuid(decoyId));
+        stored[2].windowTitle = QStringLiteral("C:\\"); // a backslash before the closing quote
+        stored[3].appName = QStringLiteral("\\\"quoted\\\"");
+    }
+    writeHistory(stored);
+    {
+        HistoryManager history(2);
+        EXPECT_EQ(history.entries(), stored.mid(0, 2));
+        history.addEntry(makeEntry("new"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(named));
+    EXPECT_TRUE(QFileInfo::exists(decoy));
+
+    // A list broken past the capacity is still reported, as before.
+    QByteArray broken = StoredJson::compact(HistoryEntry::listToJson(stored));
+    broken.insert(broken.lastIndexOf('}'), ",");
+    ASSERT_TRUE(AppPaths::writeFileAtomically(historyFile(), broken));
+    test::LogCapture log;
+    HistoryManager history(2);
+    EXPECT_TRUE(history.entries().isEmpty());
+    EXPECT_TRUE(log.contains("Failed to load history: "));
 }

@@ -151,6 +151,9 @@ LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>())
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request);
         }
+        if (!m_compress)
+            // The reply is encoded after this handler, by what the request accepts.
+            const_cast<httplib::Request &>(in).headers.erase("Accept-Encoding");
         const Reply reply = replyFor(request);
         waitStalled(reply);
         out.status = reply.status;

@@ -116,6 +116,11 @@ public:
     // Bytes the flood replies have written to their connections so far.
     std::size_t floodedBytes() const { return m_floodedBytes; }
 
+    // Whether replies are compressed when the client accepts it (on by default, as a real
+    // server does). Benchmarks switch it off so that a loopback exchange costs what the
+    // client's own work costs.
+    void setCompressReplies(bool compress) { m_compress = compress; }
+
     // Lets every stalled request answer.
     void releaseStalls();
     // Releases stalls and shuts the server down; the destructor calls it.
@@ -141,6 +146,7 @@ private:
     std::map<std::pair<std::string, std::string>, Route> m_routes;
     std::vector<RecordedRequest> m_requests;
     std::atomic<std::size_t> m_floodedBytes{0};
+    std::atomic<bool> m_compress{true};
 };
 
 } // namespace tessaryn::test

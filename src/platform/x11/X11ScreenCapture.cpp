@@ -29,23 +29,32 @@ X11ScreenCapture::~X11ScreenCapture()
 }
 
 namespace {
-// The grabber is shared with the worker, so it outlives a capture its owner gave up on.
-QFuture<std::optional<QImage>> startGrab(std::shared_ptr<X11ShmGrabber> grabber, QRect rect)
+// The grabber is shared with the worker, so it outlives a capture its owner gave up on. The
+// worker hands its image over through a slot of its own rather than as the future's result:
+// the future would keep a second reference to the pixels, and the first change to them (or a
+// painter) would copy all of them.
+using Slot = std::shared_ptr<std::optional<QImage>>;
+QFuture<void> startGrab(std::shared_ptr<X11ShmGrabber> grabber, QRect rect,
+                        std::optional<X11ScreenCapture::Pointer> pointer, Slot slot)
 {
-    return QtConcurrent::run([grabber = std::move(grabber), rect] { return grabber->grab(rect); });
+    return QtConcurrent::run([grabber = std::move(grabber), rect, pointer = std::move(pointer), slot] {
+        *slot = grabber->grab(rect);
+        if (*slot && pointer)
+            X11ScreenCapture::drawPointer(**slot, rect.topLeft(), *pointer);
+    });
 }
 } // namespace
 
-QCoro::Task<std::optional<QImage>> X11ScreenCapture::grabOnWorker(QRect rect)
+QCoro::Task<std::optional<QImage>> X11ScreenCapture::grabOnWorker(QRect rect, std::optional<Pointer> pointer)
 {
     if (!m_grabber || !m_grabber->available())
         co_return std::nullopt;
     const std::shared_ptr<bool> alive = m_alive;
-    QFuture<std::optional<QImage>> grabbing = startGrab(m_grabber, rect);
-    std::optional<QImage> grabbed = co_await grabbing;
+    const Slot slot = std::make_shared<std::optional<QImage>>();
+    co_await startGrab(m_grabber, rect, std::move(pointer), slot);
     if (!*alive)
         throw ScreenCaptureError(QStringLiteral("Screen capture has ended"));
-    co_return grabbed;
+    co_return std::exchange(*slot, std::nullopt);
 }
 
 bool X11ScreenCapture::isAvailable()
@@ -114,23 +123,19 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureWindow(quint64 windo
     });
     // A window as deep as the root is copied from the root, overlapping windows and all, as the
     // Qt screen does; the shared-memory copy takes only a rectangle wholly on the root.
-    QImage image;
+    const std::optional<Pointer> cursor = translated ? pointer() : std::nullopt;
     if (translated && m_grabber && attributes.depth == m_grabber->rootDepth()) {
         const QRect rect(rootX, rootY, attributes.width, attributes.height);
-        std::optional<QImage> grabbed = co_await grabOnWorker(rect);
+        std::optional<QImage> grabbed = co_await grabOnWorker(rect, cursor);
         if (grabbed)
-            image = std::move(*grabbed);
+            co_return grabbed;
     }
-    if (image.isNull()) {
-        const QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(WId(windowId));
-        if (pixmap.isNull())
-            throw ScreenCaptureError(QStringLiteral("Window capture failed"));
-        image = pixmap.toImage();
-    }
-    if (translated) {
-        if (const auto p = pointer())
-            drawPointer(image, QPoint(rootX, rootY), *p);
-    }
+    const QPixmap pixmap = QGuiApplication::primaryScreen()->grabWindow(WId(windowId));
+    if (pixmap.isNull())
+        throw ScreenCaptureError(QStringLiteral("Window capture failed"));
+    QImage image = pixmap.toImage();
+    if (cursor)
+        drawPointer(image, QPoint(rootX, rootY), *cursor);
     co_return image;
 }
 
@@ -141,18 +146,16 @@ QCoro::Task<std::optional<QImage>> X11ScreenCapture::captureDisplay()
     QScreen *screen = QGuiApplication::primaryScreen();
     const qreal ratio = screen->devicePixelRatio();
     const QRect native(screen->geometry().topLeft() * ratio, screen->geometry().size() * ratio);
-    QImage image;
-    std::optional<QImage> grabbed = co_await grabOnWorker(native);
+    const std::optional<Pointer> cursor = pointer();
+    std::optional<QImage> grabbed = co_await grabOnWorker(native, cursor);
     if (grabbed)
-        image = std::move(*grabbed);
-    if (image.isNull()) {
-        const QPixmap pixmap = screen->grabWindow(0);
-        if (pixmap.isNull())
-            throw ScreenCaptureError(QStringLiteral("Display capture failed"));
-        image = pixmap.toImage();
-    }
-    if (const auto p = pointer())
-        drawPointer(image, native.topLeft(), *p);
+        co_return grabbed;
+    const QPixmap pixmap = screen->grabWindow(0);
+    if (pixmap.isNull())
+        throw ScreenCaptureError(QStringLiteral("Display capture failed"));
+    QImage image = pixmap.toImage();
+    if (cursor)
+        drawPointer(image, native.topLeft(), *cursor);
     co_return image;
 }
 

@@ -35,9 +35,11 @@ public:
     static void drawPointer(QImage &image, QPoint origin, const Pointer &pointer);
 
 private:
-    // The root rectangle copied on a worker; nothing when it cannot be done that way. Throws
-    // ScreenCaptureError when this object was destroyed meanwhile.
-    QCoro::Task<std::optional<QImage>> grabOnWorker(QRect rect);
+    // The root rectangle copied on a worker, with the pointer drawn in there; nothing when it
+    // cannot be done that way. The image handed back is the only one of its pixels (shared
+    // memory): nothing copies them before they are encoded. Throws ScreenCaptureError when
+    // this object was destroyed meanwhile.
+    QCoro::Task<std::optional<QImage>> grabOnWorker(QRect rect, std::optional<Pointer> pointer);
 
     X11Display m_display;
     bool m_hasXFixes = false;
