@@ -319,6 +319,18 @@ QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboar
         logLine(QStringLiteral("Clipboard fallback captured selection, length: %1")
                     .arg(graphemeCount(text)));
     };
+    const auto frontmost = m_workspace.frontmostApplication();
+    // xterm binds no copy chord: what it has selected is the primary selection, read without
+    // any key and without touching the clipboard.
+    if (frontmost && frontmost->pastesFromPrimarySelection()) {
+        const std::optional<QString> text = m_clipboard.primarySelectionText(frontmost->windowId);
+        if (text && !text->isEmpty()) {
+            hit(*text);
+            co_return text;
+        }
+        logLine(miss);
+        co_return std::nullopt;
+    }
     // Contents that cannot be saved could not be put back: copying would lose them for good.
     const std::optional<ClipboardSnapshot> savedContents = m_clipboard.snapshot();
     if (!savedContents) {
@@ -328,7 +340,6 @@ QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboar
     const ClipboardSnapshot saved = *savedContents;
     const quint64 count0 = m_clipboard.changeCount();
     // In a terminal select-all means something else; copy there is still safe.
-    const auto frontmost = m_workspace.frontmostApplication();
     const bool selectAllAllowed = allowSelectAll && !(frontmost && frontmost->isTerminal());
 
     copySelection();
