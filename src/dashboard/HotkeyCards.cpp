@@ -11,21 +11,22 @@ const QList<HotkeyCard> &hotkeyCards()
     using M = HotkeyManager;
     static const QList<HotkeyCard> cards = {
         {"textInput", "textInputSubtitle", &S::toggleHotkey, &S::toggleHotkeyEnabled, &M::toggleHotkey,
-         &M::toggleHotkeyEnabled, false, nullptr},
+         &M::toggleHotkeyEnabled, false, nullptr, M::textInputName, false},
         {"floatingInput", "floatingInputSubtitle", &S::floatingInputHotkey, &S::floatingInputHotkeyEnabled,
-         &M::floatingInputHotkey, &M::floatingInputHotkeyEnabled, false, nullptr},
+         &M::floatingInputHotkey, &M::floatingInputHotkeyEnabled, false, nullptr, M::floatingInputName, false},
         {"hotkeysToggle", "hotkeysToggleSubtitle", &S::toggleAllHotkeysHotkey, &S::toggleAllHotkeysHotkeyEnabled,
-         &M::toggleAllHotkeysHotkey, &M::toggleAllHotkeysHotkeyEnabled, false, nullptr},
+         &M::toggleAllHotkeysHotkey, &M::toggleAllHotkeysHotkeyEnabled, false, nullptr, M::toggleAllName, false},
         {"video", "videoSubtitle", &S::videoHotkey, &S::videoHotkeyEnabled, &M::videoHotkey, &M::videoHotkeyEnabled,
-         false, nullptr},
+         false, nullptr, M::videoName, false},
         {"voiceInput", "voiceInputSubtitle", &S::voiceHotkey, &S::voiceHotkeyEnabled, &M::voiceHotkey,
-         &M::voiceHotkeyEnabled, true, &S::voiceInputSilenceTimeoutSeconds},
+         &M::voiceHotkeyEnabled, true, &S::voiceInputSilenceTimeoutSeconds, M::voiceName, false},
         {"voiceDictation", "voiceDictationSubtitle", &S::voiceDictationHotkey, &S::voiceDictationHotkeyEnabled,
-         &M::voiceDictationHotkey, &M::voiceDictationHotkeyEnabled, true, &S::voiceDictationSilenceTimeoutSeconds},
+         &M::voiceDictationHotkey, &M::voiceDictationHotkeyEnabled, true, &S::voiceDictationSilenceTimeoutSeconds,
+         M::voiceDictationName, false},
         {"autoReply", "autoReplySubtitle", &S::autoReplyHotkey, &S::autoReplyHotkeyEnabled, &M::autoReplyHotkey,
-         &M::autoReplyHotkeyEnabled, false, nullptr},
+         &M::autoReplyHotkeyEnabled, false, nullptr, M::autoReplyName, false},
         {"interrupt", "interruptSubtitle", &S::cancelHotkey, &S::cancelHotkeyEnabled, &M::cancelHotkey,
-         &M::cancelHotkeyEnabled, false, nullptr},
+         &M::cancelHotkeyEnabled, false, nullptr, M::cancelName, true},
     };
     return cards;
 }

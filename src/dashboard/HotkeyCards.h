@@ -20,6 +20,11 @@ struct HotkeyCard {
     bool HotkeyManager::*listenerEnabled;
     bool allowModifiersOnly;
     double AppSettings::*silenceTimeout; // null: no time-out field
+    // The name the listener grabs the hotkey under (and reports it by when it is taken).
+    const char *listenerName;
+    // The recorder takes a key without modifiers: only for a hotkey that acts during an
+    // interaction alone, so that it never swallows normal typing.
+    bool allowBareKey;
 };
 
 const QList<HotkeyCard> &hotkeyCards();

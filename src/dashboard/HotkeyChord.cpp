@@ -45,7 +45,8 @@ bool HotkeyChord::isFunctionKey(uint16_t keyCode)
     return std::find(functionKeys.begin(), functionKeys.end(), keyCode) != functionKeys.end();
 }
 
-HotkeyChord HotkeyChord::read(uint32_t x11Keycode, Qt::KeyboardModifiers modifiers, bool allowModifiersOnly)
+HotkeyChord HotkeyChord::read(uint32_t x11Keycode, Qt::KeyboardModifiers modifiers, bool allowModifiersOnly,
+                              bool allowBareKey)
 {
     HotkeyChord chord;
     const std::optional<uint16_t> keyCode = KeyCodeMap::keyCodeFromX11(x11Keycode);
@@ -66,8 +67,9 @@ HotkeyChord HotkeyChord::read(uint32_t x11Keycode, Qt::KeyboardModifiers modifie
         chord.reason = Reason::unknownKey;
         return chord;
     }
-    // A key alone would be swallowed in every application; function keys are the exception.
-    if (flags == 0 && !isFunctionKey(*keyCode)) {
+    // A key alone would be swallowed in every application; function keys are the exception,
+    // and so is a card whose hotkey acts only during an interaction.
+    if (flags == 0 && !allowBareKey && !isFunctionKey(*keyCode)) {
         chord.outcome = Outcome::refuse;
         chord.reason = Reason::needsModifier;
         return chord;

@@ -23,7 +23,9 @@ struct HotkeyChord {
     HotkeyConfig hotkey;
     Reason reason = Reason::none;
 
-    static HotkeyChord read(uint32_t x11Keycode, Qt::KeyboardModifiers modifiers, bool allowModifiersOnly);
+    // allowBareKey: a key without modifiers is stored too (otherwise only function keys are).
+    static HotkeyChord read(uint32_t x11Keycode, Qt::KeyboardModifiers modifiers, bool allowModifiersOnly,
+                            bool allowBareKey = false);
 
     static uint64_t flagsFromQt(Qt::KeyboardModifiers modifiers);
     // The flag a modifier key itself stands for (0 for keys that are not one of the four

@@ -43,6 +43,7 @@ QList<TextPair> hotkeysTexts()
         {"timeoutToolTip", QStringLiteral("Auto stop after Xs of silence"), QStringLiteral("静默 X 秒后自动结束")},
         {"needsModifier", QStringLiteral("Hold ⌃, ⌥, ⇧ or ⌘ with this key"), QStringLiteral("请同时按住 ⌃、⌥、⇧ 或 ⌘")},
         {"unknownKey", QStringLiteral("This key cannot be used"), QStringLiteral("此键无法使用")},
+        {"taken", QStringLiteral("Taken by another program"), QStringLiteral("已被其他程序占用")},
     };
 }
 
@@ -58,6 +59,10 @@ HotkeysPageModel::HotkeysPageModel(const DashboardContext &context, QObject *par
 {
     if (storage())
         m_hotkeysEnabled = storage()->settings().hotkeysEnabled;
+    // The cards say which hotkeys the listener could not grab, and stop saying it once a
+    // later grab succeeds.
+    if (HotkeyManager *listener = m_context.hotkeyManager)
+        connect(listener, &HotkeyManager::unavailableHotkeysChanged, this, [this] { rebuildRows(); });
     rebuildRows();
 }
 
@@ -106,6 +111,8 @@ double HotkeysPageModel::limitTimeout(double seconds)
 void HotkeysPageModel::rebuildRows()
 {
     const AppSettings &settings = storage() ? storage()->settings() : AppSettings::defaults();
+    const QStringList unavailable = m_context.hotkeyManager ? m_context.hotkeyManager->unavailableHotkeys()
+                                                            : QStringList();
     QList<RowListModel::Row> rows;
     for (int i = 0; i < hotkeyCards().size(); ++i) {
         const HotkeyCard &card = hotkeyCards().at(i);
@@ -114,10 +121,14 @@ void HotkeysPageModel::rebuildRows()
         const QString timeoutText = hasTimeout ? formatTimeout(settings.*card.silenceTimeout) : QString();
         QString toolTip = texts().text("timeoutToolTip");
         toolTip.replace(QLatin1Char('X'), timeoutText);
+        // Key code 0 is the A key on every card but those that record modifier-only chords.
+        const HotkeyConfig &hotkey = settings.*card.hotkey;
+        const QString keyLabel = card.allowModifiersOnly ? hotkey.displayString() : hotkey.keyDisplayString();
+        const bool taken = unavailable.contains(QLatin1String(card.listenerName));
         rows.append({texts().text(card.titleKey), texts().text(card.subtitleKey), settings.*card.enabled,
-                     recording ? recordingLabel : (settings.*card.hotkey).displayString(), recording,
-                     card.allowModifiersOnly, hasTimeout, timeoutText, hasTimeout ? toolTip : QString(),
-                     m_hints.value(i)});
+                     recording ? recordingLabel : keyLabel, recording, card.allowModifiersOnly, hasTimeout,
+                     timeoutText, hasTimeout ? toolTip : QString(), m_hints.value(i),
+                     taken ? texts().text("taken") : QString()});
     }
     m_cards->setRows(rows);
 }
@@ -144,6 +155,9 @@ void HotkeysPageModel::setCardEnabled(int row, bool enabled)
     const HotkeyCard &card = hotkeyCards().at(row);
     storage()->set(card.enabled, enabled);
     storage()->saveSettings();
+    // A switched-off card takes no clicks: its recording ends here, or it would stay stuck.
+    if (!enabled)
+        setRecording(row, false);
     m_listener.copyCard(card);
     if (HotkeyManager *listener = m_context.hotkeyManager) {
         if (card.enabled == &AppSettings::voiceHotkeyEnabled)
@@ -244,8 +258,9 @@ bool HotkeysPageModel::keyPressed(int row, int x11Keycode, int qtModifiers)
 {
     if (!validRow(row) || !m_recording.contains(row) || x11Keycode < 0)
         return false;
+    const HotkeyCard &card = hotkeyCards().at(row);
     const HotkeyChord chord = HotkeyChord::read(uint32_t(x11Keycode), Qt::KeyboardModifiers(qtModifiers),
-                                                hotkeyCards().at(row).allowModifiersOnly);
+                                                card.allowModifiersOnly, card.allowBareKey);
     switch (chord.outcome) {
     case HotkeyChord::Outcome::pass:
         return false;

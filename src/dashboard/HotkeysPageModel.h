@@ -25,7 +25,7 @@ public:
     // Roles of `cards`, in order.
     static inline const QList<QByteArray> roles = {
         "title", "subtitle", "isEnabled", "keyLabel", "isRecording", "allowModifiersOnly",
-        "hasTimeout", "timeoutText", "timeoutToolTip", "hint"};
+        "hasTimeout", "timeoutText", "timeoutToolTip", "hint", "takenText"};
 
     HotkeysPageModel(const DashboardContext &context, QObject *parent = nullptr);
     ~HotkeysPageModel() override;
@@ -42,6 +42,8 @@ public:
     Q_INVOKABLE void restoreDefaults();
 
     // The recorder of each card: a click starts or stops it (stopping stores nothing).
+    // Recording also ends, with nothing stored, when the card's switch is turned off and,
+    // through stopAllRecording, when the window loses focus, is minimised or hidden.
     Q_INVOKABLE void toggleRecording(int row);
     Q_INVOKABLE void stopAllRecording();
     bool isRecording(int row) const { return m_recording.contains(row); }

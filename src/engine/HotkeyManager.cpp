@@ -119,8 +119,14 @@ HotkeyManager::HotkeyManager(GlobalKeyboard &keyboard, Workspace &workspace, Clo
         sync();
         handleModifierChange(change);
     });
-    connect(&m_keyboard, &GlobalKeyboard::unavailableHotkeysChanged, this,
-            &HotkeyManager::unavailableHotkeysChanged);
+    connect(&m_keyboard, &GlobalKeyboard::unavailableHotkeysChanged, this, [this](const QStringList &names) {
+        m_unavailable = names;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->hotkeys = withoutUnavailable(currentHotkeys(), m_unavailable);
+        }
+        emit unavailableHotkeysChanged(names);
+    });
 }
 
 HotkeyManager::~HotkeyManager()
@@ -148,6 +154,10 @@ void HotkeyManager::start()
     if (!m_keyboard.start(&reason))
         throw TessarynError(TessarynError::Case::permissionDenied, PermissionType::accessibility, reason);
     m_started = true;
+    if (m_unavailable != m_keyboard.unavailableHotkeys()) {
+        m_unavailable = m_keyboard.unavailableHotkeys();
+        sync();
+    }
     m_syncTimer->start();
 }
 
@@ -204,7 +214,11 @@ HotkeyManager::Dispatch HotkeyManager::dispatch(const Hotkeys &h, const Dispatch
         return matches(hotkey, enabled, in.keyCode, in.modifiers);
     };
     const Kind s = in.state;
-    const Dispatch unmatched{isOneOf(s, {Kind::listening, Kind::recordingVideo}) ? Action::keyDown : Action::none,
+    // A key pressed with Alt held types nothing here (menu mnemonics, window shortcuts), like
+    // Ctrl and Super chords; AltGr is another modifier and keeps its characters.
+    const bool types = !(in.modifiers & ModifierFlag::option);
+    const Dispatch unmatched{types && isOneOf(s, {Kind::listening, Kind::recordingVideo}) ? Action::keyDown
+                                                                                          : Action::none,
                              false, std::nullopt};
     if (!in.machinePresent)
         return {Action::none, false, std::nullopt};
@@ -249,6 +263,31 @@ HotkeyManager::Dispatch HotkeyManager::dispatch(const Hotkeys &h, const Dispatch
     return unmatched;
 }
 
+HotkeyManager::Hotkeys HotkeyManager::withoutUnavailable(Hotkeys h, const QStringList &unavailable)
+{
+    for (const QString &name : unavailable) {
+        if (name == QLatin1String(toggleAllName))
+            h.toggleAllEnabled = false;
+        else if (name == QLatin1String(textInputName))
+            h.toggleEnabled = false;
+        else if (name == QLatin1String(videoName))
+            h.videoEnabled = false;
+        else if (name == QLatin1String(floatingInputName))
+            h.floatingEnabled = false;
+        else if (name == QLatin1String(quickAskName))
+            h.quickAskEnabled = false;
+        else if (name == QLatin1String(cancelName))
+            h.cancelEnabled = false;
+        else if (name == QLatin1String(autoReplyName))
+            h.autoReplyEnabled = false;
+        else if (name == QLatin1String(voiceName))
+            h.voiceEnabled = false;
+        else if (name == QLatin1String(voiceDictationName))
+            h.voiceDictationEnabled = false;
+    }
+    return h;
+}
+
 // ---- Events on the main thread ----
 
 void HotkeyManager::onKeyPressed(const KeyEvent &event)
@@ -276,7 +315,7 @@ void HotkeyManager::onKeyPressed(const KeyEvent &event)
         } else if (event.disposition == KeyDisposition::pass) {
             // The press reached the application (nothing acted, or no decision came in time).
             action = (decided && decided->action == Action::keyDown) ? Action::keyDown : Action::none;
-            if (!decided && stateMachine
+            if (!decided && stateMachine && !(event.modifiers & ModifierFlag::option)
                 && isOneOf(stateMachine->interactionState().kind, {Kind::listening, Kind::recordingVideo}))
                 action = Action::keyDown;
         }
@@ -289,7 +328,7 @@ void HotkeyManager::onKeyPressed(const KeyEvent &event)
         input.state = stateMachine ? stateMachine->interactionState().kind : Kind::idle;
         input.selfActive = m_shared->selfActive;
         input.secondsSinceTextPress = now() - lastToggleHotkeyTime;
-        const Dispatch d = dispatch(currentHotkeys(), input);
+        const Dispatch d = dispatch(withoutUnavailable(currentHotkeys(), m_unavailable), input);
         action = (event.isRepeat && d.swallow) ? Action::none : d.action;
     }
     m_pending.append({action, event});
@@ -399,16 +438,16 @@ void HotkeyManager::sync()
             if (enabled)
                 grabs.append({QString::fromLatin1(name), HotkeyConfig(hotkey.keyCode, hotkey.relevantModifiers())});
         };
-        add("Toggle All Hotkeys", h.toggleAll, h.toggleAllEnabled);
+        add(toggleAllName, h.toggleAll, h.toggleAllEnabled);
         if (h.hotkeysEnabled) {
-            add("Text Input", h.toggle, h.toggleEnabled);
-            add("Window Video", h.video, h.videoEnabled);
-            add("Floating Input", h.floating, h.floatingEnabled);
-            add("Quick Ask", h.quickAsk, h.quickAskEnabled);
-            add("Cancel", h.cancel, h.cancelEnabled);
-            add("Auto Reply", h.autoReply, h.autoReplyEnabled);
-            add("Voice Input", h.voice, h.voiceEnabled && h.voice.keyCode != 0);
-            add("Voice Dictation", h.voiceDictation, h.voiceDictationEnabled && h.voiceDictation.keyCode != 0);
+            add(textInputName, h.toggle, h.toggleEnabled);
+            add(videoName, h.video, h.videoEnabled);
+            add(floatingInputName, h.floating, h.floatingEnabled);
+            add(quickAskName, h.quickAsk, h.quickAskEnabled);
+            add(cancelName, h.cancel, h.cancelEnabled);
+            add(autoReplyName, h.autoReply, h.autoReplyEnabled);
+            add(voiceName, h.voice, h.voiceEnabled && h.voice.keyCode != 0);
+            add(voiceDictationName, h.voiceDictation, h.voiceDictationEnabled && h.voiceDictation.keyCode != 0);
         }
         m_keyboard.setHotkeys(grabs);
         m_grabbed = h;
@@ -423,7 +462,7 @@ void HotkeyManager::sync()
     const bool selfActive = m_workspace.isSelfActive();
     {
         std::lock_guard lock(m_shared->mutex);
-        m_shared->hotkeys = h;
+        m_shared->hotkeys = withoutUnavailable(h, m_unavailable);
         m_shared->selfActive = selfActive;
     }
     publishState();

@@ -108,6 +108,17 @@ public:
     // Hotkeys another program holds; each is also named in one log line when found.
     QStringList unavailableHotkeys() const;
 
+    // The names under which the hotkeys are grabbed, and reported when they cannot be.
+    static constexpr const char *textInputName = "Text Input";
+    static constexpr const char *videoName = "Window Video";
+    static constexpr const char *floatingInputName = "Floating Input";
+    static constexpr const char *quickAskName = "Quick Ask";
+    static constexpr const char *cancelName = "Cancel";
+    static constexpr const char *autoReplyName = "Auto Reply";
+    static constexpr const char *voiceName = "Voice Input";
+    static constexpr const char *voiceDictationName = "Voice Dictation";
+    static constexpr const char *toggleAllName = "Toggle All Hotkeys";
+
     // ---- The dispatch, a pure function of its inputs ----
 
     enum class Action {
@@ -157,6 +168,10 @@ public:
     };
 
     static Dispatch dispatch(const Hotkeys &hotkeys, const DispatchInput &input);
+    // The hotkeys with those that could not be grabbed switched off: a hotkey another program
+    // holds does not act here (both programs would act on one press) until a later grab of it
+    // succeeds.
+    static Hotkeys withoutUnavailable(Hotkeys hotkeys, const QStringList &unavailable);
     static bool matches(const HotkeyConfig &hotkey, bool enabled, uint16_t keyCode, uint64_t modifiers);
 
     // Modifier chords: true when the change completed or released a chord. A chord fires when
@@ -186,6 +201,7 @@ private:
     QTimer *m_syncTimer = nullptr;
     bool m_started = false;
     std::optional<Hotkeys> m_grabbed;
+    QStringList m_unavailable; // as the keyboard last reported it
     // Actions run one after another: one that is still running (waiting for a snapshot) when
     // the next key comes has that key's action queued behind it.
     QList<std::pair<Action, KeyEvent>> m_pending;

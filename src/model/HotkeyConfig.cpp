@@ -64,7 +64,9 @@ QString HotkeyConfig::keyName(uint16_t code)
     }
 }
 
-QString HotkeyConfig::displayString() const
+namespace {
+
+QString modifierGlyphs(uint64_t modifiers)
 {
     QString out;
     if (modifiers & ModifierFlag::control)
@@ -75,9 +77,22 @@ QString HotkeyConfig::displayString() const
         out += QStringLiteral("⇧");
     if (modifiers & ModifierFlag::command)
         out += QStringLiteral("⌘");
+    return out;
+}
+
+} // namespace
+
+QString HotkeyConfig::displayString() const
+{
+    QString out = modifierGlyphs(modifiers);
     if (keyCode != 0)
         out += keyName(keyCode);
     return out.isEmpty() ? QStringLiteral("Not Set") : out;
+}
+
+QString HotkeyConfig::keyDisplayString() const
+{
+    return modifierGlyphs(modifiers) + keyName(keyCode);
 }
 
 } // namespace tessaryn

@@ -36,6 +36,9 @@ struct HotkeyConfig {
     static std::optional<HotkeyConfig> fromJson(const QJsonValue &value, QString *error = nullptr);
 
     QString displayString() const;
+    // The display string of a hotkey whose key code 0 is the A key (every hotkey but the
+    // modifier-only chords of voice input and dictation): the key's name always follows.
+    QString keyDisplayString() const;
     static QString keyName(uint16_t keyCode);
 };
 

@@ -31,7 +31,8 @@ struct KeyEvent {
 struct ModifierChange {
     uint64_t modifiers = 0;         // held now
     uint64_t previousModifiers = 0; // held before this change
-    // A key other than a modifier went down since the last moment no modifier was held.
+    // A key other than a modifier, or a pointer button, went down since the last moment no
+    // modifier was held.
     bool keyPressedWhileHeld = false;
 };
 

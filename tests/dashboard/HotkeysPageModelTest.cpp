@@ -30,7 +30,8 @@ protected:
     }
 };
 
-constexpr int textInput = 0, hotkeysToggle = 2, voiceInput = 4, voiceDictation = 5, interrupt = 7;
+constexpr int textInput = 0, floatingInput = 1, hotkeysToggle = 2, video = 3, voiceInput = 4, voiceDictation = 5,
+              autoReply = 6, interrupt = 7;
 
 } // namespace
 
@@ -174,19 +175,106 @@ TEST_F(HotkeysPageModelTest, TheRecorderStoresTheChordAfterTheKeyEventAndSilence
 TEST_F(HotkeysPageModelTest, AKeyWithoutModifierIsRefusedWithAReasonExceptFunctionKeys)
 {
     HotkeysPageModel page(context);
-    page.toggleRecording(interrupt);
+    page.toggleRecording(textInput);
     for (int key : {xEscape, xReturn, xTab, xSpace, xL, x1}) {
-        EXPECT_TRUE(page.keyPressed(interrupt, key, 0)) << key; // swallowed
+        EXPECT_TRUE(page.keyPressed(textInput, key, 0)) << key; // swallowed
         settle();
-        EXPECT_TRUE(page.isRecording(interrupt)) << key;
-        EXPECT_EQ(cell(page, interrupt, "hint").toString(), QStringLiteral("Hold ⌃, ⌥, ⇧ or ⌘ with this key"));
+        EXPECT_TRUE(page.isRecording(textInput)) << key;
+        EXPECT_EQ(cell(page, textInput, "hint").toString(), QStringLiteral("Hold ⌃, ⌥, ⇧ or ⌘ with this key"));
     }
-    EXPECT_EQ(saved().cancelHotkey, AppSettings::defaults().cancelHotkey);
-    EXPECT_TRUE(page.keyPressed(interrupt, xF5, 0));
+    EXPECT_EQ(saved().toggleHotkey, AppSettings::defaults().toggleHotkey);
+    EXPECT_TRUE(page.keyPressed(textInput, xF5, 0));
     settle();
-    EXPECT_EQ(saved().cancelHotkey, HotkeyConfig(96, 0));
-    EXPECT_FALSE(page.isRecording(interrupt));
-    EXPECT_TRUE(cell(page, interrupt, "hint").toString().isEmpty());
+    EXPECT_EQ(saved().toggleHotkey, HotkeyConfig(96, 0));
+    EXPECT_FALSE(page.isRecording(textInput));
+    EXPECT_TRUE(cell(page, textInput, "hint").toString().isEmpty());
+}
+
+TEST_F(HotkeysPageModelTest, TheInterruptCardTakesABareKeyItsOwnDefaultAmongThem)
+{
+    HotkeysPageModel page(context);
+    const struct {
+        int x11;
+        HotkeyConfig stored;
+        const char *label;
+    } cases[] = {{xReturn, {36, 0}, "↩"}, {xEscape, {53, 0}, "⎋"}};
+    for (const auto &c : cases) {
+        page.toggleRecording(interrupt);
+        EXPECT_TRUE(page.keyPressed(interrupt, c.x11, 0)) << c.label;
+        settle();
+        EXPECT_FALSE(page.isRecording(interrupt)) << c.label;
+        EXPECT_EQ(saved().cancelHotkey, c.stored) << c.label;
+        EXPECT_EQ(listener.cancelHotkey, c.stored) << c.label;
+        EXPECT_EQ(cell(page, interrupt, "keyLabel").toString(), QString::fromUtf8(c.label));
+        EXPECT_TRUE(cell(page, interrupt, "hint").toString().isEmpty()) << c.label;
+    }
+}
+
+TEST_F(HotkeysPageModelTest, KeyCodeZeroIsTheAKeyOnEveryCardButTheVoiceChords)
+{
+    HotkeysPageModel page(context);
+    EXPECT_EQ(cell(page, autoReply, "keyLabel").toString(), QStringLiteral("⌥⇧⌘A"));
+    EXPECT_EQ(cell(page, voiceInput, "keyLabel").toString(), QStringLiteral("⌃⌥"));
+    EXPECT_EQ(cell(page, voiceDictation, "keyLabel").toString(), QStringLiteral("⌃⇧"));
+    page.setCardHotkey(textInput, 0, qint64(ModifierFlag::control));
+    page.setCardHotkey(voiceInput, 0, 0);
+    settle();
+    EXPECT_EQ(cell(page, textInput, "keyLabel").toString(), QStringLiteral("⌃A"));
+    EXPECT_EQ(cell(page, voiceInput, "keyLabel").toString(), QStringLiteral("Not Set"));
+}
+
+TEST_F(HotkeysPageModelTest, ACardSaysItsHotkeyIsTakenUntilALaterGrabSucceeds)
+{
+    keyboard.setTakenHotkeys({QStringLiteral("Auto Reply"), QStringLiteral("Cancel")});
+    listener.start();
+    HotkeysPageModel page(context);
+    const auto taken = [&] {
+        QList<int> rows;
+        for (int row = 0; row < hotkeyCards().size(); ++row)
+            if (!cell(page, row, "takenText").toString().isEmpty())
+                rows.append(row);
+        return rows;
+    };
+    EXPECT_EQ(taken(), (QList<int>{autoReply, interrupt}));
+    EXPECT_EQ(cell(page, autoReply, "takenText").toString(), QStringLiteral("Taken by another program"));
+    storage.update([](AppSettings &s) { s.appLanguage = QStringLiteral("zh"); });
+    settle();
+    EXPECT_EQ(cell(page, interrupt, "takenText").toString(), QStringLiteral("已被其他程序占用"));
+
+    // The other program lets go of Escape; the grab after the next change succeeds.
+    keyboard.setTakenHotkeys({QStringLiteral("Auto Reply")});
+    page.setCardHotkey(autoReply, 1, qint64(ModifierFlag::control)); // still taken under its name
+    keyboard.setModifiers(ModifierFlag::shift);
+    settle();
+    EXPECT_EQ(taken(), QList<int>{autoReply});
+    keyboard.setTakenHotkeys({});
+    page.setCardHotkey(autoReply, 2, qint64(ModifierFlag::control));
+    keyboard.setModifiers(0);
+    settle();
+    EXPECT_EQ(taken(), QList<int>{});
+    listener.stop();
+}
+
+TEST_F(HotkeysPageModelTest, SwitchingACardOffEndsItsRecordingWithNothingStored)
+{
+    HotkeysPageModel page(context);
+    page.toggleRecording(video);
+    page.toggleRecording(floatingInput);
+    page.setCardEnabled(video, false);
+    settle();
+    EXPECT_FALSE(page.isRecording(video));
+    EXPECT_NE(cell(page, video, "keyLabel").toString(), QStringLiteral("Press keys..."));
+    EXPECT_FALSE(listener.hotkeysEnabled); // the other card still records
+    page.setCardEnabled(floatingInput, false);
+    settle();
+    EXPECT_FALSE(page.isRecording(floatingInput));
+    EXPECT_TRUE(listener.hotkeysEnabled);
+    EXPECT_TRUE(listener.toggleHotkeyEnabled);
+    EXPECT_TRUE(listener.quickAskHotkeyEnabled);
+    EXPECT_FALSE(listener.videoHotkeyEnabled);
+    EXPECT_FALSE(listener.floatingInputHotkeyEnabled);
+    EXPECT_EQ(saved().videoHotkey, AppSettings::defaults().videoHotkey);
+    EXPECT_FALSE(page.keyPressed(video, xJ, Qt::ControlModifier));
 }
 
 TEST_F(HotkeysPageModelTest, VoiceCardsRecordAChordOfModifiersAtThePress)

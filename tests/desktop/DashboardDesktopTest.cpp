@@ -139,3 +139,74 @@ TEST(DashboardDesktop, RecordsAHotkeyFromRealKeysAndTheListenerGrabsItAtOnce)
     EXPECT_TRUE(waitUntil([&] { return findIn(controller.window(), {"page", "generalPage"}) != nullptr; }));
     listener.stop();
 }
+
+// While a keycap records, the listener is silenced. Leaving the window (another window takes
+// the focus, or the dashboard is minimised) ends the recording with nothing stored, and the
+// global hotkeys work again in the other applications.
+TEST(DashboardDesktop, ARecordingEndsWhenTheWindowIsLeftAndTheHotkeysComeBack)
+{
+    StorageManager storage;
+    X11GlobalKeyboard keyboard;
+    test::FakeWorkspace workspace;
+    HotkeyManager listener(keyboard, workspace);
+    ASSERT_NO_THROW(listener.start());
+    int toggleAllPresses = 0;
+    QObject::connect(&keyboard, &GlobalKeyboard::keyPressed, &keyboard, [&](const KeyEvent &event) {
+        if (event.hotkey && event.keyCode == storage.settings().toggleAllHotkeysHotkey.keyCode)
+            ++toggleAllPresses;
+    });
+
+    QQmlEngine engine;
+    DashboardContext context;
+    context.storageManager = &storage;
+    context.hotkeyManager = &listener;
+    DashboardWindowController controller(engine, context);
+    controller.show();
+    QQuickWindow *window = controller.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window->isExposed() && window->isActive(); }));
+    ASSERT_TRUE(click(findIn(window, {"tab1"})));
+    ASSERT_TRUE(waitUntil([&] { return findIn(window, {"hotkeysPage", "hotkeyCard0", "recorder"}) != nullptr; }));
+    HotkeysPageModel *page = controller.model()->hotkeysPage();
+    const auto label = [&] {
+        QQuickItem *item = findIn(window, {"hotkeysPage", "hotkeyCard0", "recorder", "keyLabel"});
+        return item ? item->property("text").toString() : QString();
+    };
+    const QString stored = storage.settings().toggleHotkey.displayString();
+    const auto startRecording = [&] {
+        // (The pointer is moved off first: xdotool's synchronous move waits for a movement.)
+        if (!DesktopFixture::run(QStringLiteral("xdotool"), {"mousemove", "--sync", "2", "2"})
+            || !click(findIn(window, {"hotkeysPage", "hotkeyCard0", "recorder"})))
+            return false;
+        return waitUntil([&] { return page->isRecording(0) && !listener.hotkeysEnabled; });
+    };
+
+    // Another window takes the focus.
+    ASSERT_TRUE(startRecording());
+    EXPECT_EQ(label(), QStringLiteral("Press keys..."));
+    auto gtk = DesktopFixture::start(DesktopFixture::Kind::gtk, {});
+    ASSERT_NE(gtk, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->isRecording(0); }));
+    EXPECT_TRUE(listener.hotkeysEnabled);
+    EXPECT_TRUE(listener.toggleHotkeyEnabled);
+    EXPECT_TRUE(listener.quickAskHotkeyEnabled);
+    EXPECT_TRUE(waitUntil([&] { return label() == stored; })) << label().toStdString();
+    // The toggle-all chord pressed in the other window is grabbed by the listener again (the
+    // listener regrabs within a quarter second: pressed until it is).
+    for (int attempt = 0; attempt < 10 && toggleAllPresses == 0; ++attempt) {
+        ASSERT_TRUE(key("super+alt+shift+k"));
+        waitUntil([&] { return toggleAllPresses > 0; }, 500);
+    }
+    EXPECT_GT(toggleAllPresses, 0);
+    gtk.reset();
+
+    // The dashboard is minimised.
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return window->isActive(); }));
+    ASSERT_TRUE(startRecording());
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return !page->isRecording(0); }));
+    EXPECT_TRUE(listener.hotkeysEnabled);
+    EXPECT_EQ(storage.settings().toggleHotkey, AppSettings::defaults().toggleHotkey);
+    listener.stop();
+}

@@ -1,3 +1,4 @@
+#include "DesktopEngine.h"
 #include "DesktopFixture.h"
 #include "Typist.h"
 
@@ -230,6 +231,53 @@ TEST(KeyboardDesktop, ReportsAHotkeyThatAnotherProgramHolds)
     XSync(d, False);
 }
 
+// The text hotkey is held by another program: its press goes to that program and Tessaryn
+// leaves it alone (no text listening over a field it could not read). Once the other program
+// lets go, the grab at the next settings change succeeds and the hotkey acts again.
+TEST(KeyboardDesktop, AHotkeyAnotherProgramHoldsDoesNotActUntilAGrabSucceeds)
+{
+    Typist other;
+    ASSERT_TRUE(other);
+    Display *d = other.display();
+    const KeyCode l = XKeysymToKeycode(d, XK_l);
+    const unsigned mods = Mod4Mask | Mod1Mask | ShiftMask;
+    for (unsigned lock : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        XGrabKey(d, l, mods | lock, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+
+    auto window = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--view", "Alpha beta.", "--focus", "view"});
+    ASSERT_TRUE(window);
+    test::DesktopEngine engine;
+    ASSERT_TRUE(engine.start());
+    ASSERT_TRUE(waitUntil([&] { return engine.hotkeys.unavailableHotkeys() == QStringList{"Text Input"}; }))
+        << engine.hotkeys.unavailableHotkeys().join(", ").toStdString();
+    Typist typist;
+    const auto textHotkey = [&] { typist.chord({XK_Super_L, XK_Alt_L, XK_Shift_L, XK_l}); };
+
+    textHotkey();
+    XEvent event;
+    ASSERT_TRUE(waitUntil([&] {
+        XSync(d, False);
+        return XCheckTypedEvent(d, KeyPress, &event) == True;
+    })) << "the other program gets the press";
+    // A key typed after it: once it has been observed, the hotkey's press has been handled.
+    Recorder recorder(engine.keyboard);
+    typist.chord({XK_x});
+    ASSERT_TRUE(waitUntil([&] { return recorder.sawKey(7); })); // X
+    EXPECT_EQ(engine.machine.interactionState().kind, InputState::Kind::idle);
+    EXPECT_TRUE(window->waitForState([](const QJsonObject &s) { return s.value("view").toString() == "Alpha beta.x"; }))
+        << window->text("view").toStdString();
+
+    XUngrabKey(d, AnyKey, AnyModifier, DefaultRootWindow(d));
+    XSync(d, False);
+    engine.hotkeys.videoHotkeyEnabled = false; // a change of the settings: the grabs are renewed
+    ASSERT_TRUE(waitUntil([&] { return engine.hotkeys.unavailableHotkeys().isEmpty(); }));
+    textHotkey();
+    EXPECT_TRUE(engine.waitForState(InputState::Kind::listening));
+    typist.chord({XK_Escape});
+    EXPECT_TRUE(engine.waitForState(InputState::Kind::idle));
+}
+
 // Keys our own synthesizer sends reach the application but are never observed as typing;
 // XTEST keys from anyone else are.
 TEST(KeyboardDesktop, LeavesOurOwnSynthesizedKeysOutOfTheTypedText)
@@ -273,6 +321,18 @@ TEST(KeyboardDesktop, ReportsModifierChords)
     ASSERT_TRUE(waitUntil([&] { return recorder.modifiers.size() == 8; }));
     EXPECT_EQ(recorder.modifiers[5].modifiers, ModifierFlag::control | ModifierFlag::shift);
     EXPECT_TRUE(recorder.modifiers[7].keyPressedWhileHeld);
+
+    // Ctrl+Shift+click: the button counts as another key.
+    typist.key(XK_Control_L, true);
+    typist.key(XK_Shift_L, true);
+    XTestFakeButtonEvent(typist.display(), 1, True, 0);
+    XTestFakeButtonEvent(typist.display(), 1, False, 0);
+    XFlush(typist.display());
+    typist.key(XK_Shift_L, false);
+    typist.key(XK_Control_L, false);
+    ASSERT_TRUE(waitUntil([&] { return recorder.modifiers.size() == 12; }));
+    EXPECT_EQ(recorder.modifiers[9].modifiers, ModifierFlag::control | ModifierFlag::shift);
+    EXPECT_TRUE(recorder.modifiers[11].keyPressedWhileHeld);
 }
 
 // A hotkey with modifiers is caught with Caps Lock on as well as off; an extra modifier makes

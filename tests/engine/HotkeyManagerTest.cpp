@@ -82,7 +82,7 @@ TEST(HotkeyDispatch, Table)
         {"keys while off still feed the buffer", off, Kind::listening, 0, 0, false, 9, A::keyDown, false},
         {"video in idle", h, Kind::idle, 5, hyper, false, 9, A::video, true},
         {"video in recording stops it", h, Kind::recordingVideo, 5, hyper, false, 9, A::video, true},
-        {"video while listening falls through and passes", h, Kind::listening, 5, hyper, false, 9, A::keyDown, false},
+        {"video while listening falls through and passes", h, Kind::listening, 5, hyper, false, 9, A::none, false},
         {"video while processing passes", h, Kind::processing, 5, hyper, false, 9, A::none, false},
         {"floating 150 ms after the text press", h, Kind::idle, 35, hyper, false, 0.15, A::floatingSuppressed, true},
         {"floating 250 ms after the text press", h, Kind::idle, 35, hyper, false, 0.25, A::floatingInput, true},
@@ -98,10 +98,15 @@ TEST(HotkeyDispatch, Table)
         {"Escape while recording cancels", h, Kind::recordingVideo, 53, 0, false, 9, A::cancelInteraction, true},
         {"Escape while processing cancels processing", h, Kind::processing, 53, 0, false, 9, A::cancelProcessing, true},
         {"default auto-reply on cmd+opt+shift+A", h, Kind::idle, 0, hyper, false, 9, A::autoReply, true},
-        {"auto-reply while listening passes to the buffer", h, Kind::listening, 0, hyper, false, 9, A::keyDown, false},
+        {"auto-reply while listening passes", h, Kind::listening, 0, hyper, false, 9, A::none, false},
+        {"an unmatched control chord while listening goes to the buffer", h, Kind::listening, 0, ctrl, false, 9, A::keyDown, false},
         {"a chord hotkey never matches a key", h, Kind::idle, 0, ctrl | opt, false, 9, A::none, false},
         {"a keyed voice hotkey acts on its key", keyedVoice, Kind::processing, 9, ctrl | opt, false, 9, A::voice, true},
         {"plain key while listening", h, Kind::listening, 0, 0, false, 9, A::keyDown, false},
+        {"Alt+F while listening types nothing", h, Kind::listening, 3, opt, false, 9, A::none, false},
+        {"Alt+Shift+F while listening types nothing", h, Kind::listening, 3, opt | shift, false, 9, A::none, false},
+        {"Alt+F while recording video types nothing", h, Kind::recordingVideo, 3, opt, false, 9, A::none, false},
+        {"Shift+F while listening types", h, Kind::listening, 3, shift, false, 9, A::keyDown, false},
         {"plain key in idle", h, Kind::idle, 0, 0, false, 9, A::none, false},
     };
     for (const auto &r : rows) {
@@ -181,6 +186,54 @@ TEST_F(HotkeyManagerTest, TextListeningFromTheKeyboard)
     EXPECT_EQ(machine.interactionState().kind, Kind::idle);
     queue.runUntilIdle();
     EXPECT_EQ(state(), Kind::idle);
+}
+
+TEST_F(HotkeyManagerTest, KeysPressedWithAltNeverEnterTheBufferButAltGrCharactersDo)
+{
+    field(QStringLiteral(""));
+    keyboard.press(37, hyper);
+    ASSERT_EQ(machine.interactionState().kind, Kind::listening);
+    keyboard.press(4, 0, QStringLiteral("h"));
+    keyboard.press(3, opt, QStringLiteral("f"));       // Alt+F: a menu mnemonic
+    keyboard.press(36, opt, QStringLiteral("\r"));     // Alt+Return
+    keyboard.press(51, opt);                          // Alt+BackSpace
+    keyboard.press(12, 0, QStringLiteral("@"));        // AltGr+Q (level three, not Alt)
+    keyboard.press(34, 0, QStringLiteral("i"));
+    EXPECT_EQ(machine.typedInputBuffer(), QStringLiteral("h@i"));
+    keyboard.press(53, 0);
+    queue.runUntilIdle();
+}
+
+TEST_F(HotkeyManagerTest, AHotkeyAnotherProgramHoldsDoesNotActUntilAGrabSucceeds)
+{
+    field(QStringLiteral(""));
+    FakeGlobalKeyboard other;
+    other.setTakenHotkeys({QStringLiteral("Text Input"), QStringLiteral("Toggle All Hotkeys")});
+    HotkeyManager second{other, workspace, [this] { return clock; }};
+    second.stateMachine = &machine;
+    QStringList calls;
+    second.onToggleAllHotkeysPressed = [&] { calls.append("toggleAll"); };
+    second.start();
+    EXPECT_EQ(second.unavailableHotkeys(), (QStringList{"Toggle All Hotkeys", "Text Input"}));
+
+    // The other program's grab takes the press; we only observe it and do nothing.
+    EXPECT_EQ(other.press(37, hyper), KeyDisposition::pass);
+    EXPECT_EQ(other.press(40, hyper), KeyDisposition::pass);
+    EXPECT_EQ(machine.interactionState().kind, Kind::idle);
+    EXPECT_TRUE(calls.isEmpty());
+
+    // The other program lets go; the next grab, at the next change of the settings, succeeds.
+    other.setTakenHotkeys({});
+    second.videoHotkey = HotkeyConfig(5, ctrl | opt);
+    other.setModifiers(shift);
+    other.setModifiers(0);
+    EXPECT_TRUE(second.unavailableHotkeys().isEmpty());
+    EXPECT_EQ(other.press(37, hyper), KeyDisposition::swallow);
+    EXPECT_EQ(machine.interactionState().kind, Kind::listening);
+    EXPECT_EQ(other.press(40, hyper), KeyDisposition::swallow);
+    EXPECT_EQ(calls, QStringList{"toggleAll"});
+    other.press(53, 0);
+    queue.runUntilIdle();
 }
 
 TEST_F(HotkeyManagerTest, TwoPressesBeforeTheMainQueueTurnsStartThenCommit)

@@ -66,4 +66,8 @@ TEST(HotkeyConfig, DisplayStrings)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.config.displayString(), c.shown) << c.shown.toStdString();
+    // Where key code 0 is the A key, its name is shown like any other.
+    EXPECT_EQ(HotkeyConfig(0, M::command | M::option | M::shift).keyDisplayString(), QStringLiteral("⌥⇧⌘A"));
+    EXPECT_EQ(HotkeyConfig(0, 0).keyDisplayString(), QStringLiteral("A"));
+    EXPECT_EQ(HotkeyConfig(53, 0).keyDisplayString(), QStringLiteral("⎋"));
 }

@@ -18,7 +18,7 @@ constexpr uint64_t kCommand = ModifierFlag::command;
 // X keycodes of a PC keyboard (evdev + 8).
 enum X : uint32_t {
     xA = 38, xE = 26, xL = 46, xT = 28, xApostrophe = 48, xShiftL = 50, xControlL = 37,
-    xAltL = 64, xSuperL = 133, xCapsLock = 66
+    xAltL = 64, xSuperL = 133, xCapsLock = 66, xQ = 24, xRightAlt = 108
 };
 
 std::unique_ptr<X11GlobalKeyboardTracker> tracker(const char *layout = "us", const char *variant = "",
@@ -142,6 +142,46 @@ TEST(KeyboardTracker, ReportsModifierChordsAndWhetherAKeyWentDownMeanwhile)
     type(*t, xA);
     t->rawKey(xControlL, true, false, 0);
     EXPECT_FALSE(t->rawKey(xControlL, false, false, 0).modifiers->keyPressedWhileHeld);
+}
+
+TEST(KeyboardTracker, AButtonPressedWhileModifiersAreHeldCountsAsAKey)
+{
+    auto t = tracker();
+    ASSERT_TRUE(t);
+    // Ctrl+Shift+click: no clean chord.
+    t->rawKey(xControlL, true, false, 0);
+    t->rawKey(xShiftL, true, false, 0);
+    t->rawButtonPress();
+    t->rawKey(xShiftL, false, false, 0);
+    const auto up = t->rawKey(xControlL, false, false, 0);
+    ASSERT_TRUE(up.modifiers);
+    EXPECT_TRUE(up.modifiers->keyPressedWhileHeld);
+    // A click with nothing held does not spoil the next chord.
+    t->rawButtonPress();
+    t->rawKey(xControlL, true, false, 0);
+    t->rawKey(xShiftL, true, false, 0);
+    t->rawKey(xShiftL, false, false, 0);
+    EXPECT_FALSE(t->rawKey(xControlL, false, false, 0).modifiers->keyPressedWhileHeld);
+}
+
+TEST(KeyboardTracker, AltGrIsNotAltAndKeepsItsCharacters)
+{
+    auto t = tracker("de");
+    ASSERT_TRUE(t);
+    t->rawKey(xRightAlt, true, false, 0); // ISO Level 3 Shift
+    const auto at = t->rawKey(xQ, true, false, 0);
+    t->rawKey(xQ, false, false, 0);
+    t->rawKey(xRightAlt, false, false, 0);
+    ASSERT_TRUE(at.keyDown);
+    EXPECT_EQ(at.keyDown->characters, "@");
+    EXPECT_EQ(at.keyDown->modifiers & kOption, 0u);
+    // Alt itself is the option flag.
+    t->rawKey(xAltL, true, false, 0);
+    const auto alt = t->rawKey(xQ, true, false, 0);
+    t->rawKey(xQ, false, false, 0);
+    t->rawKey(xAltL, false, false, 0);
+    ASSERT_TRUE(alt.keyDown);
+    EXPECT_EQ(alt.keyDown->modifiers, kOption);
 }
 
 TEST(KeyboardTracker, KeepsGrabbedCombinationsAndOurOwnKeysOutOfTheTypedStream)

@@ -10,6 +10,19 @@ bool FakeGlobalKeyboard::start(QString *errorReason)
         return false;
     }
     m_running = true;
+    grab();
+    return true;
+}
+
+void FakeGlobalKeyboard::setHotkeys(const QList<HotkeyGrab> &hotkeys)
+{
+    m_hotkeys = hotkeys;
+    if (m_running)
+        grab();
+}
+
+void FakeGlobalKeyboard::grab()
+{
     QStringList unavailable;
     for (const HotkeyGrab &hotkey : std::as_const(m_hotkeys))
         if (m_taken.contains(hotkey.name))
@@ -18,7 +31,6 @@ bool FakeGlobalKeyboard::start(QString *errorReason)
         m_unavailable = unavailable;
         emit unavailableHotkeysChanged(m_unavailable);
     }
-    return true;
 }
 
 void FakeGlobalKeyboard::setTakenHotkeys(const QStringList &names)

@@ -18,13 +18,14 @@ public:
     bool start(QString *errorReason = nullptr) override;
     void stop() override { m_running = false; }
     bool isRunning() const override { return m_running; }
-    void setHotkeys(const QList<HotkeyGrab> &hotkeys) override { m_hotkeys = hotkeys; }
+    // Like the real keyboard, every new set of hotkeys is grabbed afresh while running.
+    void setHotkeys(const QList<HotkeyGrab> &hotkeys) override;
     void setDecider(Decider decider) override { m_decider = std::move(decider); }
     QStringList unavailableHotkeys() const override { return m_unavailable; }
 
     // Script: start fails with this reason (empty: start succeeds).
     void setStartFailure(const QString &reason) { m_startFailure = reason; }
-    // Script: these hotkey names count as taken by another program.
+    // Script: these hotkey names count as taken by another program (from the next grab on).
     void setTakenHotkeys(const QStringList &names);
 
     // A key-down; returns what happened to it (pass for keys that are not grabbed). Emits
@@ -39,6 +40,8 @@ public:
     bool isGrabbed(uint16_t keyCode, uint64_t modifiers) const;
 
 private:
+    void grab();
+
     bool m_running = false;
     QString m_startFailure;
     QStringList m_taken;

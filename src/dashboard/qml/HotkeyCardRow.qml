@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Tessaryn.Look
 import Tessaryn.Dashboard
 
-// One hotkey: its switch, title and subtitle, the silence time-out where it has one, and the
-// recorder. A switched-off card dims its controls; its recorder then takes no clicks.
+// One hotkey: its switch, title and subtitle (or, in its place, why a key was refused or that
+// another program holds the hotkey), the silence time-out where it has one, and the recorder.
+// A switched-off card dims its controls; its recorder then takes no clicks.
 Item {
     id: card
     required property HotkeysPageModel pageModel
@@ -18,6 +19,9 @@ Item {
     required property string timeoutText
     required property string timeoutToolTip
     required property string hint
+    required property string takenText
+    // A refused key while recording, else that another program holds the hotkey.
+    readonly property string warning: hint.length > 0 ? hint : takenText
     readonly property var t: pageModel.texts
     objectName: "hotkeyCard" + index
     implicitHeight: Math.max(row.implicitHeight, 44) + 32
@@ -48,9 +52,9 @@ Item {
             Text {
                 objectName: "subtitle"
                 Layout.fillWidth: true
-                text: card.hint.length > 0 ? card.hint : card.subtitle
+                text: card.warning.length > 0 ? card.warning : card.subtitle
                 font: Theme.captionFont
-                color: card.hint.length > 0 ? Theme.warningRed : card.isEnabled ? Theme.textSecondary : Theme.textTertiary
+                color: card.warning.length > 0 ? Theme.warningRed : card.isEnabled ? Theme.textSecondary : Theme.textTertiary
                 elide: Text.ElideRight
             }
         }

@@ -12,6 +12,11 @@ GlassScrollView {
     readonly property var t: pageModel.texts
     spacing: 16
     Component.onDestruction: pageModel.stopAllRecording()
+    // A recording ends, with nothing stored, as soon as the window is left: the listener is
+    // silenced while a keycap records and must not stay so for the rest of the desktop.
+    readonly property bool windowInUse: Window.active && Window.visibility !== Window.Minimized
+                                        && Window.visibility !== Window.Hidden
+    onWindowInUseChanged: if (!windowInUse) pageModel.stopAllRecording()
 
     RowLayout {
         width: parent.width

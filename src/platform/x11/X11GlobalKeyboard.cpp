@@ -229,6 +229,7 @@ StartResult X11GlobalKeyboard::Worker::setUp()
     unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(mask, XI_RawKeyPress);
     XISetMask(mask, XI_RawKeyRelease);
+    XISetMask(mask, XI_RawButtonPress);
     XIEventMask rawMask{XIAllMasterDevices, int(sizeof mask), mask};
     XISelectEvents(m_dpy, m_root, &rawMask, 1);
     unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
@@ -373,7 +374,7 @@ QStringList X11GlobalKeyboard::Worker::regrab()
             unavailable.append(hotkey.name);
         if (!m_unavailable.contains(hotkey.name))
             Log::tagged("Hotkey", QStringLiteral("Could not register the %1 hotkey (%2): %3")
-                                      .arg(hotkey.name, hotkey.combination.displayString(), *reason));
+                                      .arg(hotkey.name, hotkey.combination.keyDisplayString(), *reason));
     }
     m_tracker->setGrabbedCombinations(grabbed);
     m_unavailable = unavailable;
@@ -474,6 +475,8 @@ void X11GlobalKeyboard::Worker::handle(XEvent &event)
         const int type = event.xcookie.evtype;
         if (type == XI_RawKeyPress || type == XI_RawKeyRelease)
             handleRaw(*static_cast<const XIRawEvent *>(event.xcookie.data), type == XI_RawKeyPress);
+        else if (type == XI_RawButtonPress)
+            m_tracker->rawButtonPress();
         else if (type == XI_HierarchyChanged)
             refreshXtestDevices();
         XFreeEventData(m_dpy, &event.xcookie);
@@ -501,7 +504,7 @@ void X11GlobalKeyboard::Worker::handleGrabPress(const XKeyEvent &key)
             disposition = result.disposition;
             if (result.timedOut)
                 Log::tagged("Hotkey", QStringLiteral("No decision for %1 within %2 ms; the key was passed on")
-                                          .arg(HotkeyConfig(event->keyCode, event->modifiers).displayString())
+                                          .arg(HotkeyConfig(event->keyCode, event->modifiers).keyDisplayString())
                                           .arg(m_timings.decisionBound.count()));
         }
     }

@@ -10,7 +10,8 @@ namespace tessaryn {
 
 // The global keyboard on X11. A thread of its own holds one Xlib connection for everything:
 // synchronous passive grabs of exactly the configured combinations (with the lock variants),
-// XInput 2 raw key events of every device, and the keymap. A grabbed press freezes the
+// XInput 2 raw key events of every device (and raw button presses, which break a modifier-only
+// chord like any other key), and the keymap. A grabbed press freezes the
 // desktop's keyboard until it is swallowed or replayed; the decision runs off the main thread
 // and is bounded, so the keyboard never waits for the main thread. Observed key-downs and
 // modifier changes are queued to the main thread.

@@ -152,6 +152,12 @@ X11GlobalKeyboardTracker::Output X11GlobalKeyboardTracker::rawKey(uint32_t x11Ke
     return out;
 }
 
+void X11GlobalKeyboardTracker::rawButtonPress()
+{
+    if (m_modifiers != 0)
+        m_keyWhileHeld = true;
+}
+
 std::optional<KeyEvent> X11GlobalKeyboardTracker::grabPress(uint32_t x11Keycode, unsigned state,
                                                             uint64_t timeMs)
 {

@@ -47,6 +47,10 @@ public:
     // are never reported, but they move the state like any other key.
     Output rawKey(uint32_t x11Keycode, bool pressed, bool synthesized, uint64_t timeMs);
 
+    // A raw button press of any pointer (wheel steps included): with modifiers held it counts
+    // as another key, so Ctrl+Shift+click is no modifier-only chord.
+    void rawButtonPress();
+
     // A press that one of our grabs caught, with the X modifier state of the event. Nothing
     // when the key has no stored key code. The event's disposition is left as pass.
     std::optional<KeyEvent> grabPress(uint32_t x11Keycode, unsigned state, uint64_t timeMs);
