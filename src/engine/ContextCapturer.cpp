@@ -173,9 +173,16 @@ QCoro::Task<std::optional<QString>> ContextCapturer::getSelectedText()
 
 QCoro::Task<std::optional<QString>> ContextCapturer::getSelectedTextAsync()
 {
-    if (!m_accessibility.isTrusted())
-        co_return std::nullopt;
-    co_return co_await getSelectedText();
+    std::optional<QString> selection;
+    if (m_accessibility.isTrusted())
+        selection = co_await getSelectedText();
+    // xterm is not on the accessibility bus: what it has selected is its primary selection.
+    if (!selection) {
+        const auto frontmost = m_workspace.frontmostApplication();
+        if (frontmost && frontmost->pastesFromPrimarySelection())
+            selection = m_clipboard.primarySelectionText(frontmost->windowId);
+    }
+    co_return selection;
 }
 
 QCoro::Task<std::optional<QString>> ContextCapturer::getWindowTitle()

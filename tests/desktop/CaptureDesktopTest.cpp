@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace tessaryn;
 using tessaryn::test::DesktopFixture;
@@ -531,4 +533,36 @@ TEST(CaptureDesktop, ClipboardFallbackInXtermReadsItsSelection)
         xterm.kill();
         xterm.waitForFinished();
     }
+}
+
+// Looking up the caret asks GTK for no empty range (it logs a failed assertion for each such
+// question, at every hotkey press): not in an empty field, not for a bare caret in text.
+TEST(CaptureDesktop, CaretLookupAsksForNoEmptyRange)
+{
+    // The fixture writes its warnings where this process writes its own: to a file meanwhile.
+    QTemporaryFile warnings;
+    ASSERT_TRUE(warnings.open());
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    ::dup2(warnings.handle(), 2);
+    auto empty = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "", "--caption", "Empty"});
+    auto text = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--view", "one two", "--focus", "view", "--select", "3", "3",
+                                                                  "--caption", "Caret"});
+    ::dup2(saved, 2);
+    ::close(saved);
+    ASSERT_TRUE(empty && text);
+
+    test::RealDesktop desktop;
+    ASSERT_TRUE(desktop.start());
+    CursorLocator locator(desktop.accessibility);
+    ASSERT_TRUE(desktop.waitForFocusedField(QStringLiteral("one two")));
+    EXPECT_TRUE(QCoro::waitFor(locator.caretRect()));
+    ASSERT_TRUE(empty->activate());
+    ASSERT_TRUE(desktop.waitForFocusedField(QString()));
+    EXPECT_TRUE(QCoro::waitFor(locator.caretRect())); // the field's frame
+    text.reset();
+    empty.reset();
+    warnings.seek(0);
+    const QByteArray logged = warnings.readAll();
+    EXPECT_FALSE(logged.contains("atk_text_get_range_extents")) << logged.toStdString();
 }

@@ -239,6 +239,23 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
     }
 }
 
+// xterm is not on the accessibility bus: the context's selection is what it has selected (its
+// own primary selection), with or without accessibility; another window's is not.
+TEST(ContextCapturerClipboard, XtermSelectionIsTheContextsSelection)
+{
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "accessibility on" : "accessibility off");
+        Desktop d;
+        d.accessibility.setTrusted(trusted);
+        d.workspace.frontmost->windowClass = QStringLiteral("XTerm");
+        d.clipboard.foreignPrimarySelection = QStringLiteral("ls -l");
+        d.clipboard.foreignPrimaryOwner = d.workspace.frontmost->windowId;
+        EXPECT_EQ(run(d.capturer.captureContext(QString(), false)).selection, QStringLiteral("ls -l"));
+        d.clipboard.foreignPrimaryOwner = d.workspace.frontmost->windowId + 1;
+        EXPECT_EQ(run(d.capturer.captureContext(QString(), false)).selection, std::nullopt);
+    }
+}
+
 TEST(ContextCapturerClipboard, LeavesANewerCopyAlone)
 {
     Desktop d;

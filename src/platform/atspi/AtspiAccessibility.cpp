@@ -534,16 +534,45 @@ AtspiAccessibility::resolveFocus(std::optional<AccessibleElement> application)
     if (!found.text) {
         // While a key grab holds the keyboard (a hotkey press), or while they rebuild their
         // tree, some applications (Firefox) report no focus, or focus on an object without
-        // text, for a moment: look once more before giving up.
-        co_await pauseBeforeRetry();
-        found = co_await findFocus(application);
+        // text, for a moment: when the last text object found belongs to the application in
+        // question (the user was just typing there), look once more before giving up.
+        const bool retry = co_await wasJustInText(application);
+        if (retry) {
+            co_await pauseBeforeRetry();
+            found = co_await findFocus(application);
+        }
+        if (retry && !found.text && !found.focused) {
+            // Nothing at all has focus there (Firefox while a grab holds the keyboard: its
+            // field has no caret meanwhile either): the text object found last is still the
+            // field while it lives.
+            const AccessibleElement last = *m_lastText;
+            const std::optional<quint64> st = co_await states(last);
+            const bool live = st && !hasState(*st, kStateDefunct) && co_await hasText(last);
+            if (live)
+                co_return R::of(last);
+        }
     }
-    if (found.text)
+    if (found.text) {
+        m_lastText = found.text;
         co_return R::of(*found.text);
+    }
     // A focused object without text (a button) is still the focused element.
     if (found.focused)
         co_return R::of(*found.focused);
     co_return R::failed(Error::noValue);
+}
+
+QCoro::Task<bool> AtspiAccessibility::wasJustInText(std::optional<AccessibleElement> application)
+{
+    if (!m_lastText)
+        co_return false;
+    if (application)
+        co_return application->service == m_lastText->service;
+    if (!m_activeProcess)
+        co_return true;
+    const std::optional<qint64> active = m_activeProcess();
+    const std::optional<qint64> pid = co_await processOf(m_lastText->service);
+    co_return active && pid && *active == *pid;
 }
 
 QCoro::Task<> AtspiAccessibility::pauseBeforeRetry()

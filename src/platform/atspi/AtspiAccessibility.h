@@ -129,10 +129,13 @@ private:
     // The focused object and its text object, in one application or the active one: the last
     // focus event's object when it still has focus and text, else the one a search finds.
     QCoro::Task<FocusFound> findFocus(std::optional<AccessibleElement> application);
-    // findFocus, looked at twice (a moment apart) before it is given up; a focused object
-    // without text is answered when no text object is found.
+    // findFocus, looked at twice (a moment apart) when the user was just in a text object of
+    // that application, and where nothing there has focus at all even then, that text object
+    // while it lives; a focused object without text is answered when no text object is found.
     QCoro::Task<AccessibilityResult<AccessibleElement>> resolveFocus(std::optional<AccessibleElement> application);
     QCoro::Task<> pauseBeforeRetry();
+    // Whether the last text object found belongs to the application (or the active one).
+    QCoro::Task<bool> wasJustInText(std::optional<AccessibleElement> application);
     // Whether the application gives geometry in window coordinates only (refusing screen
     // ones, or answering window ones for them): GTK 4.
     QCoro::Task<bool> windowCoordinatesOnly(QString service);
@@ -160,6 +163,7 @@ private:
     bool m_connected = false;
     bool m_enabled = false;
     std::optional<AccessibleElement> m_lastFocus;
+    std::optional<AccessibleElement> m_lastText; // the last text object focusedElement answered
     QHash<QString, atspi::TextUnits> m_units;
     QHash<AccessibleElement, bool> m_fieldUtf16; // decided once per field, from its text
     QHash<QString, qint64> m_pids;
