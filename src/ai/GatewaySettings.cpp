@@ -3,17 +3,8 @@
 #include "ai/PollinationsService.h"
 #include "model/AppSettings.h"
 #include "model/StorageManager.h"
-#include "platform/CredentialStore.h"
 
 namespace tessaryn {
-
-ProviderKeys ProviderKeys::fromStore(const CredentialStore &store)
-{
-    return {store.value(QString::fromLatin1(CredentialStore::pollinationsApiKey)),
-            store.value(QString::fromLatin1(CredentialStore::ollamaCloudApiKey)),
-            store.value(QString::fromLatin1(CredentialStore::ollamaLocalApiKey)),
-            store.value(QString::fromLatin1(CredentialStore::nvidiaApiKey))};
-}
 
 std::optional<QString> GatewaySettings::trimmedOrNone(const std::optional<QString> &text)
 {

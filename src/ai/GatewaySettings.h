@@ -1,26 +1,16 @@
 #pragma once
 
+#include "model/ProviderKeys.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace tessaryn {
 
-class CredentialStore;
 class PollinationsService;
 class StorageManager;
 struct AppSettings;
-
-// The user's provider keys as the gateway takes them.
-struct ProviderKeys {
-    std::optional<QString> pollinationsApiKey;
-    std::optional<QString> ollamaCloudApiKey;
-    std::optional<QString> ollamaLocalApiKey;
-    std::optional<QString> nvidiaApiKey;
-
-    // The four user keys of the credential store.
-    static ProviderKeys fromStore(const CredentialStore &store);
-};
 
 // How the settings and the keys reach the provider gateway: one operation for start-up and for
 // every dashboard page that changes a provider setting.

@@ -1,10 +1,10 @@
 // Image generation: the Pollinations image GET, the GLM image fallback and the image download.
-#include "model/GraphemeCount.h"
 #include "ai/ImageWire.h"
 #include "ai/PollinationsService.h"
 #include "ai/ReplyJSON.h"
+#include "model/GraphemeCount.h"
+#include "model/ImageFormats.h"
 #include "model/Log.h"
-#include "platform/qt/ImageFormats.h"
 
 #include <QJsonDocument>
 #include <QJsonArray>

@@ -8,6 +8,7 @@
 #include "model/Log.h"
 #include "model/StorageManager.h"
 #include "overlays/InputHUDWindowController.h"
+#include "platform/desktop/DesktopColorScheme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,9 +17,42 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QQuickWindow>
+#include <QKeyEvent>
 #include <QSystemTrayIcon>
 
 namespace tessaryn {
+
+namespace {
+
+// The status menu's key equivalents on a window of ours. Seen before the window hands the key
+// to its focused item, so they work whatever has the focus inside.
+class MenuKeys : public QObject {
+public:
+    MenuKeys(AppDelegate *delegate, QObject *window) : QObject(window), m_delegate(delegate) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        if (pressed == QKeySequence(QStringLiteral("Ctrl+Q"))) {
+            m_delegate->quitApp();
+            return true;
+        }
+        if (pressed == QKeySequence(QStringLiteral("Ctrl+,"))) {
+            m_delegate->openDashboard();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    AppDelegate *m_delegate;
+};
+
+} // namespace
 
 AppDelegate::AppDelegate(AppPlatform platform, QObject *parent)
     : QObject(parent), m_appState(std::make_unique<AppState>(std::move(platform)))
@@ -29,6 +63,7 @@ AppDelegate::AppDelegate(AppPlatform platform, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
+    delete m_about.data();
     m_dashboard.reset();
     m_statusItem.reset();
     m_menu.reset();
@@ -75,6 +110,9 @@ void AppDelegate::setupStatusBar()
                 if (reason == QSystemTrayIcon::Trigger)
                     m_menu->popup(QCursor::pos());
             });
+    // The glyph is drawn dark on a light desktop and light on a dark one.
+    m_colorScheme = std::make_unique<DesktopColorScheme>();
+    connect(m_colorScheme.get(), &DesktopColorScheme::changed, this, &AppDelegate::drawStatusIcon);
     setStatusIcon(QStringLiteral("key.fill"));
     m_statusItem->show();
 }
@@ -84,13 +122,22 @@ void AppDelegate::setStatusIcon(const QString &symbolName)
     if (!m_statusItem)
         return;
     if (symbolName != m_statusSymbol) {
-        QIcon icon;
-        for (int size : {16, 22, 24, 32, 48, 64})
-            icon.addPixmap(QPixmap::fromImage(Symbols::render(symbolName, size, QColor(0xEE, 0xEE, 0xF2))));
-        m_statusItem->setIcon(icon);
         m_statusSymbol = symbolName;
+        drawStatusIcon();
         Q_EMIT statusSymbolChanged(symbolName);
     }
+}
+
+void AppDelegate::drawStatusIcon()
+{
+    if (!m_statusItem || m_statusSymbol.isEmpty())
+        return;
+    const bool dark = !m_colorScheme || m_colorScheme->isDark();
+    const QColor glyph = dark ? QColor(0xEE, 0xEE, 0xF2) : QColor(0x24, 0x24, 0x2A);
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(Symbols::render(m_statusSymbol, size, glyph)));
+    m_statusItem->setIcon(icon);
 }
 
 void AppDelegate::startHotkeyListener()
@@ -137,16 +184,31 @@ void AppDelegate::openDashboard()
     if (!m_dashboard) {
         m_dashboard = std::make_unique<DashboardWindowController>(m_appState->qmlEngine(),
                                                                   m_appState->dashboardContext());
+        // The menu's shortcuts also work in the dashboard: without a tray it is the way in.
+        connect(m_dashboard.get(), &DashboardWindowController::windowCreated, this, [this](QQuickWindow *window) {
+            window->installEventFilter(new MenuKeys(this, window));
+        });
     }
     m_dashboard->show();
 }
 
 void AppDelegate::openAbout()
 {
-    QMessageBox::about(nullptr, QStringLiteral("About Tessaryn"),
-                       QStringLiteral("<b>Tessaryn</b> %1<br>A writing assistant that works in "
-                                      "every application.")
-                           .arg(QCoreApplication::applicationVersion()));
+    // A window of its own, not a modal one: the floating prompt, the dashboard and Escape
+    // keep working while it is open.
+    if (!m_about) {
+        m_about = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Tessaryn"),
+                                  QStringLiteral("<b>Tessaryn</b> %1<br>A writing assistant that works in "
+                                                 "every application.")
+                                      .arg(QCoreApplication::applicationVersion()),
+                                  QMessageBox::Ok);
+        m_about->setTextFormat(Qt::RichText);
+        m_about->setWindowModality(Qt::NonModal);
+        m_about->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
 }
 
 void AppDelegate::quitApp()

@@ -2,7 +2,9 @@
 
 #include "app/AppPlatform.h"
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -15,6 +17,7 @@ namespace tessaryn {
 
 class AppState;
 class DashboardWindowController;
+class DesktopColorScheme;
 
 // The application shell: builds the composition root, puts the status item with its menu
 // into the tray, starts the hotkey listener, hands the stored scenes to the router and opens
@@ -41,6 +44,8 @@ public:
     QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
     QMenu *statusMenu() const { return m_menu.get(); }
     DashboardWindowController *dashboard() const { return m_dashboard.get(); }
+    // The About box while it is open.
+    QMessageBox *aboutBox() const { return m_about; }
     const QString &statusSymbol() const { return m_statusSymbol; }
     // Why the hotkeys do not work, empty while they do.
     const QString &hotkeyProblem() const { return m_hotkeyProblem; }
@@ -50,11 +55,14 @@ Q_SIGNALS:
 
 private:
     void retryHotkeyListener();
+    void drawStatusIcon();
 
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<DashboardWindowController> m_dashboard;
+    std::unique_ptr<DesktopColorScheme> m_colorScheme;
+    QPointer<QMessageBox> m_about;
     QAction *m_problemAction = nullptr;
     QString m_statusSymbol;
     QString m_hotkeyProblem;

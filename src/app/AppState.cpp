@@ -75,6 +75,17 @@ AppState::AppState(AppPlatform platform, QObject *parent)
         store.value(QString::fromLatin1(CredentialStore::defaultNvidiaApiKey)).value_or(QString()).trimmed());
     GatewaySettings::reconcileVisionProviders(*m_storageManager);
     pushProviderSettings();
+    // The store may answer after the start (or not at all): its keys reach the gateway then.
+    connect(&p.credentials, &CredentialStore::loaded, this, [this] {
+        const CredentialStore &keys = m_platform.credentials;
+        m_pollinationsService->defaultPollinationsApiKey = GatewaySettings::trimmedOrNone(
+            keys.value(QString::fromLatin1(CredentialStore::defaultPollinationsApiKey)));
+        m_pollinationsService->glmApiKey =
+            GatewaySettings::trimmedOrNone(keys.value(QString::fromLatin1(CredentialStore::glmApiKey)));
+        m_pollinationsService->builtInNvidiaApiKey =
+            keys.value(QString::fromLatin1(CredentialStore::defaultNvidiaApiKey)).value_or(QString()).trimmed();
+        pushProviderSettings();
+    });
 
     // 12-14: clone learning, the prompt learner and the pipeline.
     QString cloneBase = m_storageManager->settings().cloneApiBaseURL.trimmed();
@@ -175,7 +186,7 @@ DashboardContext AppState::dashboardContext()
 void AppState::pushProviderSettings()
 {
     GatewaySettings::apply(*m_pollinationsService, m_storageManager->settings(),
-                           ProviderKeys::fromStore(m_platform.credentials));
+                           m_platform.credentials.providerKeys());
 }
 
 void AppState::pushHotkeySettings()

@@ -20,7 +20,10 @@
 
 #include <QCoroTask>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,12 +59,33 @@ void quitOnSignals(QCoreApplication &app)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+// Why no X server can be reached, or nothing when the display opens. Global hotkeys,
+// synthesized keys and window placement need X11 (XWayland included).
+std::optional<QString> x11Problem()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return std::nullopt; // a platform asked for explicitly is Qt's to check
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return QStringLiteral("Tessaryn needs an X11 session: no display is set (DISPLAY is empty)");
+    xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed)
+        return QStringLiteral("Tessaryn needs an X11 session: the display \"%1\" cannot be opened")
+            .arg(QString::fromLocal8Bit(display));
+    return std::nullopt;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Global hotkeys, synthesized keys and window placement need X11 (XWayland included).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (const auto problem = x11Problem()) {
+        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt Quick's software renderer: the windows are small and flat, and it keeps a GL stack
     // (tens of MiB on a machine without a GPU) out of the process.
@@ -72,12 +96,23 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(TESSARYN_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    if (SingleInstance::notifyRunning()) {
+    SingleInstance instance;
+    switch (instance.start()) {
+    case SingleInstance::Start::running:
         Log::line(QStringLiteral("[App] Tessaryn is already running: its dashboard was brought forward"));
         return 0;
+    case SingleInstance::Start::notAnswering:
+        Log::line(QStringLiteral("[App] Tessaryn is already running, but ") + instance.problem());
+        return 1;
+    case SingleInstance::Start::unguarded:
+        Log::line(QStringLiteral("[App] Cannot tell whether Tessaryn is already running (") + instance.problem()
+                  + QStringLiteral("): starting anyway"));
+        break;
+    case SingleInstance::Start::first:
+        if (!instance.problem().isEmpty())
+            Log::line(QStringLiteral("[App] ") + instance.problem());
+        break;
     }
-    SingleInstance instance;
-    instance.listen();
     quitOnSignals(app);
 
     X11Workspace workspace;
@@ -93,7 +128,8 @@ int main(int argc, char *argv[])
     X11GlobalKeyboard keyboard;
     DBusInputMethodProbe inputMethods;
     SecretServiceCredentialStore credentials;
-    QCoro::waitFor(credentials.load());
+    // The keys arrive when the store answers; the start does not wait for them.
+    QCoro::Task<> credentialsLoading = credentials.load();
     X11WindowActivator windows;
 
     AppPlatform platform{accessibility, workspace, clipboard, keys, screen, keyboard,

@@ -1,6 +1,7 @@
 #include "dashboard/CloneFileReader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
@@ -12,7 +13,14 @@
 #include <algorithm>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tessaryn {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -87,19 +95,32 @@ std::optional<QString> strictDecode(QStringConverter::Encoding encoding, const Q
 
 } // namespace
 
-QString CloneFileReader::rtfToText(const QByteArray &rtf)
+QString CloneFileReader::rtfToText(const QByteArray &rtf, int maxDepth)
 {
     struct State {
         bool skip = false;
         int uc = 1;
     };
     std::vector<State> stack{State{}};
+    // Groups past maxDepth share the deepest state; only whether one of them is a skipped
+    // destination is kept, as the overflow level where skipping began.
+    int overflow = 0;
+    int overflowSkipFrom = 0; // 0: no skipped destination among the overflowing groups
     QString out;
     int fallbackToSkip = 0; // characters after \uN still to skip
     bool groupStart = false; // the last token opened a group
     const qsizetype n = rtf.size();
+    auto skipping = [&] {
+        return stack.back().skip || (overflowSkipFrom > 0 && overflow >= overflowSkipFrom);
+    };
+    auto skipGroup = [&] {
+        if (overflow == 0)
+            stack.back().skip = true;
+        else if (overflowSkipFrom == 0)
+            overflowSkipFrom = overflow;
+    };
     auto emitText = [&](const QString &text) {
-        if (stack.back().skip)
+        if (skipping())
             return;
         out += text;
     };
@@ -108,20 +129,28 @@ QString CloneFileReader::rtfToText(const QByteArray &rtf)
             --fallbackToSkip;
             return;
         }
-        if (!stack.back().skip)
+        if (!skipping())
             out += c;
     };
     for (qsizetype i = 0; i < n; ++i) {
         const char c = rtf.at(i);
         if (c == '{') {
-            stack.push_back(stack.back());
+            if (overflow > 0 || int(stack.size()) > maxDepth)
+                ++overflow;
+            else
+                stack.push_back(stack.back());
             groupStart = true;
             fallbackToSkip = 0;
             continue;
         }
         if (c == '}') {
-            if (stack.size() > 1)
+            if (overflow > 0) {
+                if (overflow == overflowSkipFrom)
+                    overflowSkipFrom = 0;
+                --overflow;
+            } else if (stack.size() > 1) {
                 stack.pop_back();
+            }
             groupStart = false;
             fallbackToSkip = 0;
             continue;
@@ -151,7 +180,7 @@ QString CloneFileReader::rtfToText(const QByteArray &rtf)
                 break;
             case '*':
                 if (atGroupStart)
-                    stack.back().skip = true;
+                    skipGroup();
                 break;
             case '\'':
                 if (i + 2 < n) {
@@ -202,7 +231,7 @@ QString CloneFileReader::rtfToText(const QByteArray &rtf)
             continue;
         }
         if (atGroupStart && skippedDestinations().contains(word)) {
-            stack.back().skip = true;
+            skipGroup();
             continue;
         }
         if (word == "uc" && hasNumber) {
@@ -225,6 +254,179 @@ QString CloneFileReader::rtfToText(const QByteArray &rtf)
     return out;
 }
 
+QString CloneFileReader::boundedHtml(const QString &html, int maxDepth, int maxTableDepth)
+{
+    static const QSet<QString> voidElements = {
+        u"area"_s, u"base"_s, u"br"_s, u"col"_s, u"embed"_s, u"hr"_s, u"img"_s, u"input"_s,
+        u"keygen"_s, u"link"_s, u"meta"_s, u"param"_s, u"source"_s, u"track"_s, u"wbr"_s};
+    static const QSet<QString> blockElements = {
+        u"p"_s, u"div"_s, u"li"_s, u"ul"_s, u"ol"_s, u"dl"_s, u"dt"_s, u"dd"_s,
+        u"blockquote"_s, u"h1"_s, u"h2"_s, u"h3"_s, u"h4"_s, u"h5"_s, u"h6"_s, u"table"_s,
+        u"tr"_s, u"td"_s, u"th"_s, u"pre"_s, u"section"_s, u"article"_s, u"header"_s,
+        u"footer"_s, u"nav"_s, u"aside"_s, u"main"_s, u"figure"_s, u"address"_s, u"hr"_s,
+        u"br"_s, u"center"_s, u"form"_s, u"tbody"_s, u"thead"_s, u"tfoot"_s, u"caption"_s};
+    // How far down the open elements an end tag looks for its start tag.
+    constexpr int endTagReach = 64;
+
+    struct Open {
+        QString name;
+        bool kept;
+    };
+    std::vector<Open> open;
+    int keptTables = 0;
+    QString out;
+    out.reserve(html.size());
+    bool brokeLine = false; // the last thing written is a line break for taken-out tags
+
+    const auto dropped = [&](const QString &name) {
+        if (blockElements.contains(name) && !brokeLine) {
+            out += u"<br>"_s;
+            brokeLine = true;
+        }
+    };
+    const auto closeTop = [&] {
+        const Open top = open.back();
+        open.pop_back();
+        if (top.kept) {
+            out += u"</"_s + top.name + u'>';
+            brokeLine = false;
+            if (top.name == u"table")
+                --keptTables;
+        } else {
+            dropped(top.name);
+        }
+    };
+    const auto topIs = [&](std::initializer_list<const char16_t *> names) {
+        if (open.empty())
+            return false;
+        for (const char16_t *name : names)
+            if (open.back().name == QStringView(name))
+                return true;
+        return false;
+    };
+    const auto isNameChar = [](QChar c) {
+        return c.isLetterOrNumber() || c == u'-' || c == u':' || c == u'_';
+    };
+
+    const qsizetype n = html.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = html.at(i);
+        if (c != u'<') {
+            const qsizetype next = html.indexOf(u'<', i);
+            const qsizetype end = next < 0 ? n : next;
+            out += QStringView(html).sliced(i, end - i);
+            brokeLine = false;
+            i = end;
+            continue;
+        }
+        if (html.mid(i, 4) == u"<!--") {
+            const qsizetype end = html.indexOf(u"-->"_s, i + 4);
+            i = end < 0 ? n : end + 3;
+            continue;
+        }
+        const bool closing = i + 1 < n && html.at(i + 1) == u'/';
+        const qsizetype nameStart = i + (closing ? 2 : 1);
+        const bool declaration = !closing && nameStart < n
+                                 && (html.at(nameStart) == u'!' || html.at(nameStart) == u'?');
+        if (nameStart >= n || (!declaration && !html.at(nameStart).isLetter())) {
+            out += c; // a lone '<' is text
+            brokeLine = false;
+            ++i;
+            continue;
+        }
+        // The tag runs to the first '>' outside quotes.
+        qsizetype end = nameStart;
+        QChar quote;
+        while (end < n) {
+            const QChar t = html.at(end);
+            if (!quote.isNull()) {
+                if (t == quote)
+                    quote = QChar();
+            } else if (t == u'"' || t == u'\'') {
+                quote = t;
+            } else if (t == u'>') {
+                break;
+            }
+            ++end;
+        }
+        if (end >= n) {
+            out += QStringView(html).sliced(i); // an unfinished tag: the rest is text
+            break;
+        }
+        const QStringView tag = QStringView(html).sliced(i, end + 1 - i);
+        i = end + 1;
+        if (declaration) {
+            out += tag;
+            continue;
+        }
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < end && isNameChar(html.at(nameEnd)))
+            ++nameEnd;
+        const QString name = html.mid(nameStart, nameEnd - nameStart).toLower();
+
+        if (closing) {
+            const int reach = std::min<int>(endTagReach, int(open.size()));
+            for (int k = 1; k <= reach; ++k) {
+                if (open[open.size() - k].name == name) {
+                    for (int j = 0; j < k; ++j)
+                        closeTop();
+                    break;
+                }
+            }
+            continue; // an end tag without its start tag nearby is left out
+        }
+        if (name == u"script" || name == u"style") {
+            // Their content is no text of the document.
+            const qsizetype close = html.indexOf(u"</"_s + name, i, Qt::CaseInsensitive);
+            const qsizetype after = close < 0 ? -1 : html.indexOf(u'>', close);
+            i = after < 0 ? n : after + 1;
+            continue;
+        }
+        // Start tags that end the open element before them.
+        if (name == u"li" && topIs({u"li"}))
+            closeTop();
+        else if (name == u"p" && topIs({u"p"}))
+            closeTop();
+        else if ((name == u"dt" || name == u"dd") && topIs({u"dt", u"dd"}))
+            closeTop();
+        else if ((name == u"td" || name == u"th") && topIs({u"td", u"th"}))
+            closeTop();
+        else if (name == u"option" && topIs({u"option"}))
+            closeTop();
+        else if (name == u"tr") {
+            if (topIs({u"td", u"th"}))
+                closeTop();
+            if (topIs({u"tr"}))
+                closeTop();
+        }
+
+        const bool parentKept = open.empty() || open.back().kept;
+        const bool selfClosing = tag.endsWith(u"/>");
+        if (voidElements.contains(name) || selfClosing) {
+            if (parentKept) {
+                out += tag;
+                brokeLine = false;
+            } else {
+                dropped(name);
+            }
+            continue;
+        }
+        const bool kept = parentKept && int(open.size()) < maxDepth
+                          && (name != u"table" || keptTables < maxTableDepth);
+        open.push_back({name, kept});
+        if (kept) {
+            out += tag;
+            brokeLine = false;
+            if (name == u"table")
+                ++keptTables;
+        } else {
+            dropped(name);
+        }
+    }
+    return out;
+}
+
 std::optional<QString> CloneFileReader::decodeText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
@@ -238,8 +440,10 @@ std::optional<QString> CloneFileReader::decodeText(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
-CloneFileReader::Result CloneFileReader::extractText(const QString &path)
+CloneFileReader::Result CloneFileReader::extractText(const QString &path, const Limits &limits)
 {
+    QElapsedTimer clock;
+    clock.start();
     Result result;
     QFileInfo info(path);
     QString filePath = path;
@@ -248,8 +452,24 @@ CloneFileReader::Result CloneFileReader::extractText(const QString &path)
     if (extension == u"rtfd" && info.isDir())
         filePath = QDir(path).filePath(QStringLiteral("TXT.rtf"));
 
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: opening without blocking and asking the opened file what it
+    // is leaves a FIFO (which would wait for a writer for good), a device or a socket unread.
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        result.failure = error == ENXIO ? Failure::unsupported : Failure::unreadable;
+        result.readError = qt_error_string(error);
+        return result;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        result.failure = Failure::unsupported;
+        return result;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         result.failure = Failure::unreadable;
         result.readError = file.errorString();
         return result;
@@ -268,6 +488,10 @@ CloneFileReader::Result CloneFileReader::extractText(const QString &path)
             return result;
         }
         for (int page = 0; page < document.pageCount(); ++page) {
+            if (page >= limits.maxPages || clock.elapsed() >= limits.timeBudget.count()) {
+                result.truncated = true;
+                break;
+            }
             const QString text = document.getAllText(page).text();
             if (!text.isEmpty())
                 result.text += text + QLatin1Char('\n');
@@ -291,13 +515,14 @@ CloneFileReader::Result CloneFileReader::extractText(const QString &path)
             result.failure = Failure::unsupported;
             return result;
         }
-        result.text = rtfToText(bytes);
+        result.text = rtfToText(bytes, limits.maxDepth);
         return result;
     }
     if (extension == u"html" || extension == u"htm") {
         QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
         const QString html = decoder.isValid() ? decoder.decode(bytes) : QString::fromUtf8(bytes);
-        result.text = QTextDocumentFragment::fromHtml(html).toPlainText();
+        result.text = QTextDocumentFragment::fromHtml(boundedHtml(html, limits.maxDepth, limits.maxTableDepth))
+                          .toPlainText();
         return result;
     }
     if (auto text = decodeText(bytes))

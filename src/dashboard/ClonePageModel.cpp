@@ -3,15 +3,14 @@
 #include "ai/CloneServiceError.h"
 #include "ai/PollinationsError.h"
 #include "dashboard/CloneFileReader.h"
+#include "dashboard/CloneFileReading.h"
 #include "model/GraphemeCount.h"
 #include "model/StorageManager.h"
 
-#include <QCoroFuture>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace tessaryn {
 
@@ -52,7 +51,7 @@ QString pick(bool english, const char *en, const char *zh)
 
 // A file the page could not take, for reasons of its own.
 struct CloneFileError : std::exception {
-    enum class Kind { tooLarge, unreadable } kind;
+    enum class Kind { tooLarge, unreadable, tooSlow, abandoned } kind;
     QString message;
     CloneFileError(Kind k, QString m) : kind(k), message(std::move(m)) {}
     const char *what() const noexcept override { return "clone file error"; }
@@ -79,7 +78,7 @@ QCoro::Task<> runLearning(std::shared_ptr<LearningRun> run)
     std::exception_ptr failure;
     try {
         if (!run->filePath.isEmpty()) {
-            QString text = co_await run->reader(run->filePath);
+            QString text = co_await run->reader(run->filePath, QPointer<QObject>(run->page.data()));
             text = text.trimmed();
             if (graphemeCount(text, minimumCharacters) < minimumCharacters)
                 throw CloneServiceError::contentTooShort(minimumCharacters);
@@ -194,6 +193,10 @@ QString ClonePageModel::cloneErrorMessage(const std::exception_ptr &error, bool 
     } catch (const CloneFileError &e) {
         if (e.kind == CloneFileError::Kind::tooLarge)
             return pick(english, "The file is too large (more than 32 MiB).", "文件过大（超过 32 MiB）。");
+        if (e.kind == CloneFileError::Kind::tooSlow)
+            return pick(english, "The file took too long to read.", "文件读取时间过长。");
+        if (e.kind == CloneFileError::Kind::abandoned)
+            return pick(english, "The file was not read to the end.", "文件未读取完成。");
         return e.message;
     } catch (const PollinationsError &e) {
         return e.description();
@@ -204,10 +207,9 @@ QString ClonePageModel::cloneErrorMessage(const std::exception_ptr &error, bool 
     return pick(english, "Invalid response from server.", "服务器响应无效。");
 }
 
-QCoro::Task<QString> ClonePageModel::readFileText(QString path)
+QCoro::Task<QString> ClonePageModel::readFileText(QString path, QPointer<QObject> page)
 {
-    QFuture<CloneFileReader::Result> reading = QtConcurrent::run([path] { return CloneFileReader::extractText(path); });
-    const CloneFileReader::Result result = co_await reading;
+    const CloneFileReader::Result result = co_await CloneFileReading::read(std::move(path), std::move(page));
     switch (result.failure) {
     case CloneFileReader::Failure::none:
         break;
@@ -217,6 +219,10 @@ QCoro::Task<QString> ClonePageModel::readFileText(QString path)
         throw CloneFileError(CloneFileError::Kind::tooLarge, {});
     case CloneFileReader::Failure::unreadable:
         throw CloneFileError(CloneFileError::Kind::unreadable, result.readError);
+    case CloneFileReader::Failure::tooSlow:
+        throw CloneFileError(CloneFileError::Kind::tooSlow, {});
+    case CloneFileReader::Failure::abandoned:
+        throw CloneFileError(CloneFileError::Kind::abandoned, {});
     }
     co_return result.text;
 }

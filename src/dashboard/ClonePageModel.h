@@ -40,8 +40,9 @@ class ClonePageModel : public SettingsObserver {
 public:
     enum class Target { link, file };
 
-    // Reads a chosen file's text off the main thread; tests give their own.
-    using TextReader = std::function<QCoro::Task<QString>(QString path)>;
+    // Reads a chosen file's text away from the main thread; the page going away abandons the
+    // reading. Tests give their own.
+    using TextReader = std::function<QCoro::Task<QString>(QString path, QPointer<QObject> page)>;
 
     ClonePageModel(const DashboardContext &context, QObject *parent = nullptr);
     ~ClonePageModel() override;
@@ -76,8 +77,8 @@ public:
     static QString formattedUpdateDate(const QDateTime &date, bool english);
 
     void setTextReader(TextReader reader) { m_reader = std::move(reader); }
-    // The default reader: CloneFileReader on a worker thread.
-    static QCoro::Task<QString> readFileText(QString path);
+    // The default reader: CloneFileReader in the document helper's process.
+    static QCoro::Task<QString> readFileText(QString path, QPointer<QObject> page);
 
 Q_SIGNALS:
     void profileURLInputChanged();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QUrl>
+
 #include <functional>
+#include <optional>
 
 namespace tessaryn {
 
@@ -26,6 +29,8 @@ struct DashboardContext {
     PermissionProbe *permissionProbe = nullptr;
     // Shows the hotkeys on/off notice; it lives with the other heads-up windows.
     std::function<void(bool enabled)> showHotkeyStatus;
+    // The donation page; absent: the address this build was made with (often none).
+    std::optional<QUrl> donateUrl = std::nullopt;
 };
 
 } // namespace tessaryn

@@ -41,7 +41,7 @@ constexpr const char *tabKeys[] = {"tabSettings", "tabHotkeys", "tabClone", "tab
 DashboardModel::DashboardModel(const DashboardContext &context, QObject *parent)
     : SettingsObserver(context.storageManager, dashboardTexts(), parent),
       m_context(context),
-      m_donateUrl(QUrl(QStringLiteral(TESSARYN_DONATE_URL))),
+      m_donateUrl(context.donateUrl.value_or(QUrl(QStringLiteral(TESSARYN_DONATE_URL)))),
       m_general(new GeneralPageModel(context, this)),
       m_hotkeys(new HotkeysPageModel(context, this))
 {
@@ -108,7 +108,7 @@ void DashboardModel::toggleLanguage()
 
 void DashboardModel::donate()
 {
-    if (m_donateUrl.isValid() && !m_donateUrl.isEmpty())
+    if (canDonate())
         QDesktopServices::openUrl(m_donateUrl);
 }
 
@@ -128,7 +128,8 @@ QList<DashboardModel::HelpSection> DashboardModel::helpSectionList(bool english)
             {QStringLiteral("⌨️ Default Shortcuts"),
              {QStringLiteral("⌘ + ⌥ + ⇧ + L — Text Input Mode"), QStringLiteral("⌃ + ⌥ — Voice Input Mode"),
               QStringLiteral("⌃ + ⇧ — Voice Dictation"), QStringLiteral("⌘ + ⌥ + ⇧ + A — Auto Reply"),
-              QStringLiteral("Esc — Cancel operation")}},
+              QStringLiteral("Esc — Cancel operation")},
+             QStringLiteral("On Linux, ⌘ is the Super key and ⌥ is Alt (⌃ is Ctrl, ⇧ is Shift).")},
             {QStringLiteral("💡 Tips"),
              {QStringLiteral("Type your prompt and press Enter to generate"),
               QStringLiteral("Select text first for context-aware responses"),
@@ -142,7 +143,8 @@ QList<DashboardModel::HelpSection> DashboardModel::helpSectionList(bool english)
         {QStringLiteral("⌨️ 默认快捷键"),
          {QStringLiteral("⌘ + ⌥ + ⇧ + L — 文本输入模式"), QStringLiteral("⌃ + ⌥ — 语音输入模式"),
           QStringLiteral("⌃ + ⇧ — 语音听写"), QStringLiteral("⌘ + ⌥ + ⇧ + A — 自动回复"),
-          QStringLiteral("Esc — 取消操作")}},
+          QStringLiteral("Esc — 取消操作")},
+         QStringLiteral("在 Linux 上，⌘ 为 Super 键，⌥ 为 Alt 键（⌃ 为 Ctrl 键，⇧ 为 Shift 键）。")},
         {QStringLiteral("💡 使用技巧"),
          {QStringLiteral("输入提示词后按回车生成"), QStringLiteral("先选中文本可获得上下文感知的回复"),
           QStringLiteral("使用「画」或「draw」来生成图片")}},
@@ -154,7 +156,8 @@ QVariantList DashboardModel::helpSections() const
     QVariantList list;
     for (const HelpSection &section : helpSectionList(isEnglish()))
         list.append(QVariantMap{{QStringLiteral("title"), section.title},
-                                {QStringLiteral("items"), section.items}});
+                                {QStringLiteral("items"), section.items},
+                                {QStringLiteral("note"), section.note}});
     return list;
 }
 

@@ -24,6 +24,7 @@ class DashboardModel : public SettingsObserver {
     Q_PROPERTY(QStringList tabSymbols READ tabSymbols CONSTANT)
     Q_PROPERTY(QStringList tabTitles READ tabTitles NOTIFY isEnglishChanged)
     Q_PROPERTY(QUrl donateUrl READ donateUrl CONSTANT)
+    Q_PROPERTY(bool canDonate READ canDonate CONSTANT)
     Q_PROPERTY(QString helpTitle READ helpTitle NOTIFY isEnglishChanged)
     Q_PROPERTY(QVariantList helpSections READ helpSections NOTIFY isEnglishChanged)
     Q_PROPERTY(bool animationsEnabled READ animationsEnabled WRITE setAnimationsEnabled NOTIFY animationsEnabledChanged)
@@ -36,6 +37,7 @@ public:
     struct HelpSection {
         QString title;
         QStringList items;
+        QString note; // a line under the items, without a bullet
     };
 
     DashboardModel(const DashboardContext &context, QObject *parent = nullptr);
@@ -50,6 +52,8 @@ public:
     QStringList tabSymbols() const;
     QStringList tabTitles() const;
     QUrl donateUrl() const { return m_donateUrl; }
+    // A build without a donation address has no Donate button.
+    bool canDonate() const { return m_donateUrl.isValid() && !m_donateUrl.isEmpty(); }
     QString helpTitle() const;
     QVariantList helpSections() const;
     static QList<HelpSection> helpSectionList(bool english);

@@ -1,6 +1,6 @@
 #include "dashboard/HotkeyChord.h"
 
-#include "platform/x11/KeyCodeMap.h"
+#include "model/KeyPositions.h"
 
 #include <algorithm>
 #include <array>
@@ -26,11 +26,11 @@ uint64_t HotkeyChord::flagOfModifierKey(uint16_t keyCode, bool *isModifier)
     uint64_t flag = 0;
     bool modifier = true;
     switch (keyCode) {
-    case 54: case 55: flag = ModifierFlag::command; break;
-    case 56: case 60: flag = ModifierFlag::shift; break;
-    case 58: case 61: flag = ModifierFlag::option; break;
-    case 59: case 62: flag = ModifierFlag::control; break;
-    case 57: case 63: break; // caps lock, fn
+    case KeyPositions::rightCommand: case KeyPositions::command: flag = ModifierFlag::command; break;
+    case KeyPositions::shift: case KeyPositions::rightShift: flag = ModifierFlag::shift; break;
+    case KeyPositions::option: case KeyPositions::rightOption: flag = ModifierFlag::option; break;
+    case KeyPositions::control: case KeyPositions::rightControl: flag = ModifierFlag::control; break;
+    case KeyPositions::capsLock: case KeyPositions::function: break;
     default: modifier = false;
     }
     if (isModifier)
@@ -49,7 +49,7 @@ HotkeyChord HotkeyChord::read(uint32_t x11Keycode, Qt::KeyboardModifiers modifie
                               bool allowBareKey)
 {
     HotkeyChord chord;
-    const std::optional<uint16_t> keyCode = KeyCodeMap::keyCodeFromX11(x11Keycode);
+    const std::optional<uint16_t> keyCode = KeyPositions::keyCodeFromX11(x11Keycode);
     uint64_t flags = flagsFromQt(modifiers);
     bool isModifier = false;
     if (keyCode)

@@ -101,6 +101,7 @@ ProvidersPageModel::ProvidersPageModel(const DashboardContext &context, QObject 
                 &ProvidersPageModel::valuesChanged);
         connect(m_context.credentialStore, &CredentialStore::valueChanged, this,
                 &ProvidersPageModel::valuesChanged);
+        connect(m_context.credentialStore, &CredentialStore::loaded, this, &ProvidersPageModel::valuesChanged);
     }
 }
 
@@ -236,7 +237,7 @@ void ProvidersPageModel::pushGateway()
 {
     if (!m_context.pollinationsService || !storage())
         return;
-    const ProviderKeys keys = m_context.credentialStore ? ProviderKeys::fromStore(*m_context.credentialStore)
+    const ProviderKeys keys = m_context.credentialStore ? m_context.credentialStore->providerKeys()
                                                         : ProviderKeys{};
     GatewaySettings::apply(*m_context.pollinationsService, storage()->settings(), keys);
 }

@@ -29,6 +29,12 @@ void logLine(const QString &text)
     Log::tagged(kTag, text);
 }
 
+// What each read did: off unless the accessibility category's debug output is on.
+void traceLine(const QString &text)
+{
+    Log::debug(lcAccessibilityCalls(), kTag, text);
+}
+
 bool isTransient(AccessibilityError error)
 {
     return error == AccessibilityError::apiDisabled || error == AccessibilityError::cannotComplete
@@ -133,7 +139,7 @@ QCoro::Task<std::optional<AccessibleElement>> ContextCapturer::focusedApplicatio
         co_return std::nullopt;
     }
     // (Concatenated, not .arg() in a chain: a name may itself hold "%1".)
-    logLine(QStringLiteral("Falling back to frontmost app: ")
+    traceLine(QStringLiteral("Falling back to frontmost app: ")
             + frontmost->localizedName.value_or(QStringLiteral("unknown")) + QStringLiteral(" (")
             + QString::number(frontmost->processIdentifier) + QLatin1Char(')'));
     const auto app = co_await m_accessibility.applicationForProcess(frontmost->processIdentifier);
@@ -227,7 +233,7 @@ ContextCapturer::windowedValue(AccessibleElement element, TextRange selection)
 
 QCoro::Task<std::optional<AccessibilityTextSnapshot>> ContextCapturer::fetchFocusedTextSnapshot()
 {
-    logLine(QStringLiteral("fetchFocusedTextSnapshot called, AXIsProcessTrusted: %1")
+    traceLine(QStringLiteral("fetchFocusedTextSnapshot called, AXIsProcessTrusted: %1")
                 .arg(m_accessibility.isTrusted() ? QStringLiteral("true") : QStringLiteral("false")));
     const auto element = co_await focusedElement();
     if (!element)
@@ -239,15 +245,15 @@ QCoro::Task<std::optional<AccessibilityTextSnapshot>> ContextCapturer::fetchFocu
         range = *rangeResult.value;
 
     const auto valueResult = co_await m_accessibility.value(*element);
-    logLine(QStringLiteral("kAXValueAttribute result: %1").arg(axErrorName(valueResult.error)));
+    traceLine(QStringLiteral("kAXValueAttribute result: %1").arg(axErrorName(valueResult.error)));
     std::optional<QString> value;
     if (valueResult.hasValue()) {
         value = *valueResult.value;
-        logLine(QStringLiteral("Got value string, length: %1").arg(graphemeCount(*value)));
+        traceLine(QStringLiteral("Got value string, length: %1").arg(graphemeCount(*value)));
     }
 
     const auto returning = [](AccessibilityTextSnapshot snapshot) {
-        logLine(QStringLiteral("Returning snapshot with value length: %1")
+        traceLine(QStringLiteral("Returning snapshot with value length: %1")
                     .arg(graphemeCount(snapshot.value)));
         return std::optional<AccessibilityTextSnapshot>(std::move(snapshot));
     };
@@ -257,13 +263,13 @@ QCoro::Task<std::optional<AccessibilityTextSnapshot>> ContextCapturer::fetchFocu
 
     if (range) {
         if (auto windowed = co_await windowedValue(*element, *range)) {
-            logLine(QStringLiteral("Using fallback windowed value, length: %1")
+            traceLine(QStringLiteral("Using fallback windowed value, length: %1")
                         .arg(graphemeCount(windowed->value)));
             co_return returning(*windowed);
         }
     }
     if (!value) {
-        logLine(QStringLiteral("No value string found, returning nil"));
+        traceLine(QStringLiteral("No value string found, returning nil"));
         co_return std::nullopt;
     }
     co_return returning({*value, range});
@@ -323,7 +329,7 @@ QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboar
 {
     const QString miss = QStringLiteral("Clipboard fallback did not capture selection");
     const auto hit = [](const QString &text) {
-        logLine(QStringLiteral("Clipboard fallback captured selection, length: %1")
+        traceLine(QStringLiteral("Clipboard fallback captured selection, length: %1")
                     .arg(graphemeCount(text)));
     };
     const auto frontmost = m_workspace.frontmostApplication();

@@ -3,6 +3,7 @@
 #include "engine/InputState.h"
 #include "model/AppSettings.h"
 #include "model/HotkeyConfig.h"
+#include "model/KeyPositions.h"
 #include "platform/GlobalKeyboard.h"
 
 #include <QObject>
@@ -80,7 +81,7 @@ public:
     HotkeyConfig floatingInputHotkey = builtIn().floatingInputHotkey;
     bool floatingInputHotkeyEnabled = builtIn().floatingInputHotkeyEnabled;
     // Fixed: the grave-accent key without modifiers, always on.
-    HotkeyConfig quickAskHotkey{50, 0};
+    HotkeyConfig quickAskHotkey{KeyPositions::grave, 0};
     bool quickAskHotkeyEnabled = true;
     bool hotkeysEnabled = builtIn().hotkeysEnabled;
     double lastToggleHotkeyTime = 0; // seconds of the listener's clock

@@ -15,12 +15,13 @@
 #include "model/GraphemeCount.h"
 #include "model/HistoryEntry.h"
 #include "model/HistoryManager.h"
+#include "model/ImageFormats.h"
+#include "model/KeyPositions.h"
 #include "model/Log.h"
 #include "model/StorageManager.h"
 #include "platform/Accessibility.h"
 #include "platform/InputMethodProbe.h"
 #include "platform/KeySynthesizer.h"
-#include "platform/qt/ImageFormats.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -479,15 +480,15 @@ void InputStateMachine::handleKeyDown(const KeyEvent &event)
     if (event.modifiers & (ModifierFlag::control | ModifierFlag::command))
         return;
     switch (event.keyCode) {
-    case 36:
-    case 76:
+    case KeyPositions::returnKey:
+    case KeyPositions::keypadEnter:
         m_typedInputBuffer += QLatin1Char('\n');
         return;
-    case 48:
+    case KeyPositions::tab:
         m_typedInputBuffer += QLatin1Char('\t');
         return;
-    case 51:
-    case 117:
+    case KeyPositions::deleteBackward:
+    case KeyPositions::forwardDelete:
         if (!m_typedInputBuffer.isEmpty())
             m_typedInputBuffer.chop(m_typedInputBuffer.size()
                                     - boundaryAtOrBefore(m_typedInputBuffer, m_typedInputBuffer.size() - 1));

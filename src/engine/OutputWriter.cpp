@@ -3,11 +3,11 @@
 #include "engine/CancelledError.h"
 #include "engine/OutputWriterError.h"
 #include "engine/Pause.h"
+#include "model/ImageFormats.h"
 #include "platform/Accessibility.h"
 #include "platform/Clipboard.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/Workspace.h"
-#include "platform/qt/ImageFormats.h"
 
 #include <QImage>
 

@@ -1,5 +1,7 @@
 #include "model/AppPaths.h"
 
+#include "model/Log.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -50,11 +52,18 @@ std::unique_ptr<QSettings> AppPaths::preferences()
     // QSettings would replace a file it cannot read whole with the part it could read at the
     // next save. The file is kept aside first, and a clean one starts from that readable part.
     QVariantMap readable;
-    for (const QString &key : keys)
-        readable.insert(key, settings->value(key));
+    for (const QString &key : keys) {
+        if (!key.isEmpty()) // junk can parse as a key without a name
+            readable.insert(key, settings->value(key));
+    }
     settings.reset();
-    if (moveAside(preferencesFile()).isEmpty())
+    const QString kept = moveAside(preferencesFile());
+    if (kept.isEmpty()) {
+        Log::line(QStringLiteral("Could not read the preferences file %1, nor keep it aside: it is left as it is")
+                      .arg(preferencesFile()));
         return std::make_unique<QSettings>(preferencesFile(), QSettings::IniFormat);
+    }
+    Log::line(QStringLiteral("Could not read the preferences file %1: it was kept as %2").arg(preferencesFile(), kept));
     settings = std::make_unique<QSettings>(preferencesFile(), QSettings::IniFormat);
     for (auto it = readable.cbegin(); it != readable.cend(); ++it)
         settings->setValue(it.key(), it.value());

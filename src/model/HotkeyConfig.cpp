@@ -1,5 +1,6 @@
 #include "model/HotkeyConfig.h"
 
+#include "model/KeyPositions.h"
 #include "model/StoredJson.h"
 
 namespace tessaryn {
@@ -49,17 +50,17 @@ QString HotkeyConfig::keyName(uint16_t code)
     case 32: return QStringLiteral("U");
     case 34: return QStringLiteral("I");
     case 35: return QStringLiteral("P");
-    case 36: return QStringLiteral("↩");
+    case KeyPositions::returnKey: return QStringLiteral("↩");
     case 37: return QStringLiteral("L");
     case 38: return QStringLiteral("J");
     case 40: return QStringLiteral("K");
     case 45: return QStringLiteral("N");
     case 46: return QStringLiteral("M");
-    case 48: return QStringLiteral("⇥");
+    case KeyPositions::tab: return QStringLiteral("⇥");
     case 49: return QStringLiteral("Space");
-    case 50: return QStringLiteral("`");
+    case KeyPositions::grave: return QStringLiteral("`");
     case 51: return QStringLiteral("⌫");
-    case 53: return QStringLiteral("⎋");
+    case KeyPositions::escape: return QStringLiteral("⎋");
     default: return QStringLiteral("Key%1").arg(code);
     }
 }

@@ -5,6 +5,8 @@
 
 namespace tessaryn {
 
+Q_LOGGING_CATEGORY(lcAccessibilityCalls, "tessaryn.accessibility", QtInfoMsg)
+
 namespace {
 std::mutex &logMutex()
 {
@@ -36,6 +38,12 @@ void Log::line(const QString &text)
 void Log::tagged(const char *component, const QString &text)
 {
     line(QStringLiteral("[%1] %2").arg(QLatin1String(component), text));
+}
+
+void Log::debug(const QLoggingCategory &category, const char *component, const QString &text)
+{
+    if (category.isDebugEnabled())
+        tagged(component, text);
 }
 
 Log::Sink Log::setSink(Sink sink)

@@ -27,6 +27,8 @@ FloatingInputWindowController::FloatingInputWindowController(
 {
     m_window->setOpaque(m_options.opaque);
     m_window->setCornerRadius(16);
+    // The panel's shadow falls 6 px down with a 12 px blur.
+    m_window->setShadowMargins(QMargins(12, 6, 12, 18));
     connect(m_model.get(), &FloatingInputModel::submitRequested, this,
             &FloatingInputWindowController::submit);
     connect(m_model.get(), &FloatingInputModel::cancelRequested, this,
@@ -49,6 +51,7 @@ QCoro::Task<> FloatingInputWindowController::show()
     if (!state.admitsStart() || m_opening)
         co_return;
     m_opening = true;
+    const quint64 opening = ++m_openingGeneration;
     m_previousWindow = m_activator.activeWindow();
     m_model->setText(QString());
     m_model->setEnglish(m_isEnglish ? m_isEnglish() : true);
@@ -56,15 +59,17 @@ QCoro::Task<> FloatingInputWindowController::show()
     std::optional<QRectF> caret;
     if (m_caret)
         caret = co_await m_caret();
-    if (!self)
-        co_return;
+    if (!self || opening != m_openingGeneration)
+        co_return; // gone, or closed again while the caret was looked up
     m_opening = false;
     if (!m_stateMachine.interactionState().admitsStart())
         co_return; // an interaction started meanwhile
     if (!m_window->ensure({{QStringLiteral("model"), QVariant::fromValue<QObject *>(m_model.get())}}))
         co_return;
     const QPoint origin = OverlayPlacement::floatingPromptOrigin(caret, panelSize, m_options.screens());
-    m_window->window()->setGeometry(QRect(origin, panelSize));
+    m_window->setFrame(QRect(origin, panelSize));
+    // On whichever workspace the user is, like the heads-up panels.
+    m_activator.showOnAllWorkspaces(m_window->window()->winId());
     m_window->show();
     if (m_window->window()->winId() != 0)
         m_activator.activate(m_window->window()->winId());
@@ -99,6 +104,13 @@ void FloatingInputWindowController::toggle()
 {
     if (isVisible()) {
         hideAndRestore();
+        return;
+    }
+    if (m_opening) {
+        // The second press comes before the first opening found the caret: that opening is
+        // dropped, so the panel ends closed. The focus never left the previous window.
+        m_opening = false;
+        ++m_openingGeneration;
         return;
     }
     show();

@@ -44,7 +44,8 @@ public:
     QCoro::Task<> show();
     void submit();
     void cancel();
-    // What the floating-prompt hotkey does: closes a visible panel (the text stays), else opens.
+    // What the floating-prompt hotkey does: closes a visible panel (the text stays) or drops an
+    // opening that still waits for the caret, else opens.
     void toggle();
 
 Q_SIGNALS:
@@ -62,7 +63,8 @@ private:
     std::unique_ptr<FloatingInputModel> m_model;
     std::unique_ptr<OverlayWindow> m_window;
     quint64 m_previousWindow = 0;
-    bool m_opening = false;
+    bool m_opening = false; // an opening waits for the caret
+    quint64 m_openingGeneration = 0;
 };
 
 } // namespace tessaryn

@@ -18,6 +18,9 @@ HotkeyStatusHUDWindowController::HotkeyStatusHUDWindowController(
 {
     m_window->setOpaque(m_options.opaque);
     m_window->setCornerRadius(18);
+    // Room for the accent shadow (6 px down, 12 px blur) and for the pulse ring, which grows to
+    // 138 px across, beyond the 80 px high panel.
+    m_window->setShadowMargins(QMargins(12, 30, 12, 30));
     m_hideTimer.setSingleShot(true);
     m_hideTimer.setInterval(m_options.hold);
     connect(&m_hideTimer, &QTimer::timeout, this, &HotkeyStatusHUDWindowController::hide);
@@ -48,7 +51,7 @@ void HotkeyStatusHUDWindowController::present(bool enabled)
     const QPoint pointer = m_options.pointer ? m_options.pointer() : QCursor::pos();
     const QPoint origin = OverlayPlacement::noticeOrigin(pointer, panelSize, m_options.screens());
     QQuickWindow *window = m_window->window();
-    window->setGeometry(QRect(origin, panelSize));
+    m_window->setFrame(QRect(origin, panelSize));
     // The fade is on the content: window opacity needs a compositor.
     QMetaObject::invokeMethod(window, "fadeTo", Q_ARG(QVariant, 0.0), Q_ARG(QVariant, 0));
     QMetaObject::invokeMethod(window, "fadeTo", Q_ARG(QVariant, 1.0),

@@ -24,6 +24,8 @@ InputHUDWindowController::InputHUDWindowController(InteractionSource &stateMachi
     m_viewModel->setOpaque(m_options.opaque);
     m_window->setOpaque(m_options.opaque);
     m_window->setCornerRadius(20);
+    // The capsule's and the cards' shadows fall 5 px down with a 10 px blur.
+    m_window->setShadowMargins(QMargins(10, 6, 10, 16));
     // Set up one turn later, then follow the state, starting with the current one.
     QMetaObject::invokeMethod(this, &InputHUDWindowController::setup, Qt::QueuedConnection);
 }
@@ -107,9 +109,8 @@ void InputHUDWindowController::resize(const InputState &state)
         return;
     if (m_window->isVisible()) {
         // Keep the bottom-left corner where it is.
-        const QPoint origin = m_window->window()->position();
-        m_window->window()->setGeometry(
-            QRect(QPoint(origin.x(), origin.y() + old.height() - size.height()), size));
+        const QPoint origin = m_window->frame().topLeft();
+        m_window->setFrame(QRect(QPoint(origin.x(), origin.y() + old.height() - size.height()), size));
     } else {
         m_window->resize(size);
     }
@@ -161,7 +162,7 @@ QCoro::Task<> InputHUDWindowController::showAtCaret()
     const InputState state = m_stateMachine.currentState();
     const QPoint origin = OverlayPlacement::hudOrigin(caret, m_size, caretOffset(state),
                                                       m_options.screens());
-    m_window->window()->setGeometry(QRect(origin, m_size));
+    m_window->setFrame(QRect(origin, m_size));
     m_window->show();
     Q_EMIT panelShown();
 }

@@ -1,5 +1,6 @@
 #include "overlays/OverlayWindow.h"
 
+#include "look/LookEngine.h"
 #include "model/Log.h"
 
 #include <QBitmap>
@@ -26,8 +27,14 @@ bool OverlayWindow::ensure(const QVariantMap &initialProperties)
     QQmlEngine *engine = m_engine ? m_engine() : nullptr;
     if (!engine)
         return false;
+    configureLookEngine(*engine); // the panels draw their shadows with the look's items
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tessaryn/overlays/") + m_qmlFile));
-    QObject *object = component.createWithInitialProperties(initialProperties);
+    QVariantMap properties = initialProperties;
+    const QMargins m = margins();
+    properties.insert(QStringLiteral("insets"),
+                      QVariantMap{{QStringLiteral("left"), m.left()}, {QStringLiteral("top"), m.top()},
+                                  {QStringLiteral("right"), m.right()}, {QStringLiteral("bottom"), m.bottom()}});
+    QObject *object = component.createWithInitialProperties(properties);
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
         Log::line(QStringLiteral("Failed to load ") + m_qmlFile + QStringLiteral(": ")
@@ -60,21 +67,28 @@ bool OverlayWindow::isVisible() const
     return m_window && m_window->isVisible();
 }
 
+QRect OverlayWindow::frame() const
+{
+    return m_window ? m_window->geometry().marginsRemoved(margins()) : QRect();
+}
+
+void OverlayWindow::setFrame(const QRect &frame)
+{
+    if (m_window)
+        m_window->setGeometry(frame.marginsAdded(margins()));
+}
+
 QSize OverlayWindow::size() const
 {
-    return m_window ? m_window->size() : QSize();
+    return frame().size();
 }
 
 void OverlayWindow::resize(QSize size)
 {
-    if (m_window && m_window->size() != size)
-        m_window->resize(size);
-}
-
-void OverlayWindow::moveTo(QPoint origin)
-{
-    if (m_window)
-        m_window->setPosition(origin);
+    const QMargins m = margins();
+    const QSize outer = size.grownBy(m);
+    if (m_window && m_window->size() != outer)
+        m_window->resize(outer);
 }
 
 void OverlayWindow::show()

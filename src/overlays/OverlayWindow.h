@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSize>
@@ -19,7 +21,9 @@ namespace tessaryn {
 // One QML window of the shell, made from a file of the overlays' resources on the shared
 // engine the first time it is needed, then kept. Heads-up windows are frameless, stay on top,
 // never take the focus and let clicks through; without a compositor they are drawn opaque with
-// rounded corners cut by a window mask instead of with black corners.
+// rounded corners cut by a window mask instead of with black corners. With a compositor the
+// window reaches `shadowMargins` beyond the panel's frame on each side, clear, so that the
+// panel's soft shadow is drawn whole; the QML lays the panel out inside its `insets`.
 class OverlayWindow : public QObject {
     Q_OBJECT
 public:
@@ -40,10 +44,15 @@ public:
     bool isOpaque() const { return m_opaque; }
     // Corner radius of the mask that shapes an opaque window.
     void setCornerRadius(int radius) { m_cornerRadius = radius; }
+    // Room for the shadow around the panel (set before ensure(); none on an opaque window).
+    void setShadowMargins(QMargins margins) { m_shadowMargins = margins; }
+    QMargins margins() const { return m_opaque ? QMargins() : m_shadowMargins; }
 
+    // The panel's frame on the screen (the window without its shadow margins).
+    QRect frame() const;
+    void setFrame(const QRect &frame);
     QSize size() const;
     void resize(QSize size);
-    void moveTo(QPoint origin);
     // Shows without activating (heads-up) or shows and asks for the keyboard (prompt).
     void show();
     void hide();
@@ -58,6 +67,7 @@ private:
     std::unique_ptr<QObject> m_root;
     bool m_opaque = false;
     int m_cornerRadius = 0;
+    QMargins m_shadowMargins;
 };
 
 } // namespace tessaryn

@@ -38,12 +38,18 @@ QCoro::Task<> CredentialStore::load()
     for (const QString &name : entryNames())
         co_await loadEntry(name);
     m_loaded = true;
+    emit loaded();
 }
 
 QCoro::Task<> CredentialStore::loadEntry(QString name)
 {
-    const ReadResult stored = co_await readEntry(name);
+    // A store that did not answer one read is not waited on again for the others.
+    ReadResult stored{Outcome::unavailable, {}};
+    if (m_available)
+        stored = co_await readEntry(name);
     noteOutcome(stored.outcome == Outcome::notFound ? Outcome::ok : stored.outcome);
+    if (m_setDuringLoad.contains(name))
+        co_return; // what the user gave meanwhile is newer than what was stored
     if (stored.outcome == Outcome::ok && !stored.value.isEmpty())
         m_values.insert(name, stored.value);
 
@@ -89,8 +95,16 @@ std::optional<QString> CredentialStore::value(const QString &name) const
     return *it;
 }
 
+ProviderKeys CredentialStore::providerKeys() const
+{
+    return {value(QString::fromLatin1(pollinationsApiKey)), value(QString::fromLatin1(ollamaCloudApiKey)),
+            value(QString::fromLatin1(ollamaLocalApiKey)), value(QString::fromLatin1(nvidiaApiKey))};
+}
+
 QCoro::Task<bool> CredentialStore::setValue(QString name, QString value)
 {
+    if (!m_loaded)
+        m_setDuringLoad.insert(name);
     if (value.isEmpty())
         m_values.remove(name);
     else

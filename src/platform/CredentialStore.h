@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include "model/ProviderKeys.h"
 
 #include <QCoroTask>
 
@@ -12,7 +15,8 @@
 namespace tessaryn {
 
 // The secure store of the provider keys, one entry per name. load() reads every entry once at
-// start; value() then answers from memory. A plain value found in the preferences under an
+// start (without waiting on a store that has already failed to answer) and says loaded();
+// value() then answers from memory. A plain value found in the preferences under an
 // entry's name is moved into the store and removed from the preferences. When the store
 // cannot be reached, keys given during the run are kept in memory only and isAvailable()
 // says so; nothing is ever written in the clear. Main thread only.
@@ -41,6 +45,8 @@ public:
 
     // The value of an entry; none when it has none.
     std::optional<QString> value(const QString &name) const;
+    // The four user keys, as the provider gateway takes them.
+    ProviderKeys providerKeys() const;
     // Stores a value (an empty one removes the entry). Memory is updated at once; the result
     // is false when the value could not be written to the store (then it lasts for this run).
     QCoro::Task<bool> setValue(QString name, QString value);
@@ -50,6 +56,8 @@ public:
 
 signals:
     void availabilityChanged(bool available);
+    // Every entry has been read (or found unreachable); the values may have changed.
+    void loaded();
     void valueChanged(const QString &name);
 
 protected:
@@ -62,6 +70,7 @@ private:
     QCoro::Task<> loadEntry(QString name);
 
     QHash<QString, QString> m_values;
+    QSet<QString> m_setDuringLoad; // given by the user before load() read them: those win
     bool m_available = true;
     bool m_loaded = false;
 };

@@ -18,6 +18,13 @@ public:
     virtual bool activate(quint64 window) = 0;
     // Whether a compositing manager runs, so that clear window pixels show what is below.
     virtual bool compositorActive() = 0;
+    // Asks that the top-level window be shown on every workspace; called before it is shown.
+    // False when the desktop cannot be asked.
+    virtual bool showOnAllWorkspaces(quint64 window)
+    {
+        Q_UNUSED(window);
+        return false;
+    }
 };
 
 } // namespace tessaryn

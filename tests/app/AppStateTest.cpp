@@ -18,7 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
+#include <QQuickWindow>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -226,4 +232,78 @@ TEST(AppDelegate, AListenerThatCannotStartSaysWhyAndStartsOnALaterSettingsChange
     EXPECT_TRUE(delegate.appState().hotkeyManager().isStarted());
     EXPECT_FALSE(problem->isVisible());
     EXPECT_TRUE(delegate.hotkeyProblem().isEmpty());
+}
+
+// "About Tessaryn" blocks nothing: the call returns at once, the box is no modal window, and
+// a second choice brings the same box forward.
+TEST(AppDelegate, TheAboutBoxBlocksNoOtherWindow)
+{
+    AppFixture f;
+    AppDelegate delegate(f.platform());
+    delegate.applicationDidFinishLaunching();
+    QElapsedTimer returned;
+    returned.start();
+    delegate.openAbout();
+    EXPECT_LT(returned.elapsed(), 2000) << "no event loop of its own";
+    QMessageBox *box = delegate.aboutBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    delegate.openAbout();
+    EXPECT_EQ(delegate.aboutBox(), box);
+}
+
+// Without a tray the dashboard is the way in: the menu's Ctrl+Q ends the run from it.
+TEST(AppDelegate, TheMenusShortcutsWorkInTheDashboard)
+{
+    AppFixture f;
+    AppDelegate delegate(f.platform());
+    delegate.applicationDidFinishLaunching();
+    QQuickWindow *window = delegate.dashboard()->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(delegate.dashboard()->window(), window) << "Ctrl+, brings the same window forward";
+    QTimer::singleShot(0, window, [window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "Ctrl+Q quits";
+}
+
+// The tray glyph is dark on a light desktop and light on a dark one, and follows a change.
+TEST(AppDelegate, TheTrayGlyphFollowsTheDesktopColourScheme)
+{
+    AppFixture f;
+    const QPalette original = QGuiApplication::palette();
+    AppDelegate delegate(f.platform());
+    delegate.setupStatusBar();
+    const auto glyphLightness = [&] {
+        const QImage image = delegate.statusItem()->icon().pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32);
+        qint64 sum = 0, count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = QColor::fromRgba(image.pixel(x, y));
+                if (c.alpha() > 200) {
+                    sum += c.lightness();
+                    ++count;
+                }
+            }
+        }
+        return count ? int(sum / count) : -1;
+    };
+    for (const bool darkDesktop : {false, true, false}) {
+        SCOPED_TRACE(darkDesktop ? "dark" : "light");
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, darkDesktop ? QColor(0x20, 0x20, 0x24) : QColor(0xF0, 0xF0, 0xF0));
+        QGuiApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        const int lightness = glyphLightness();
+        ASSERT_GE(lightness, 0) << "the glyph is drawn";
+        if (darkDesktop)
+            EXPECT_GT(lightness, 180);
+        else
+            EXPECT_LT(lightness, 90);
+    }
+    QGuiApplication::setPalette(original);
 }

@@ -1,11 +1,20 @@
 // Text of the files the Clone page takes: each encoding, PDF pages, RTF runs, HTML, the
-// extension in any case, empty, oversized and unreadable files.
+// extension in any case, empty, oversized and unreadable files; files that are no regular
+// files and documents built to cost without end, in the reader and in its helper process.
 #include "dashboard/CloneFileReader.h"
+#include "dashboard/CloneFileReading.h"
 #include "support/DocumentFiles.h"
 
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTextDocumentFragment>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -133,4 +142,113 @@ TEST_F(CloneFileReaderTest, OversizedAndUnreadableFilesAreRefused)
     const auto missing = CloneFileReader::extractText(dir.filePath(QStringLiteral("missing.txt")));
     EXPECT_EQ(missing.failure, Failure::unreadable);
     EXPECT_FALSE(missing.readError.isEmpty());
+}
+
+TEST_F(CloneFileReaderTest, OnlyRegularFilesAreOpened)
+{
+    const QString fifo = dir.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(dir.path()).mkdir(QStringLiteral("bundle.rtfd"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("bundle.rtfd/TXT.rtf"))).constData(), 0600), 0);
+    QLocalServer socket;
+    ASSERT_TRUE(socket.listen(dir.filePath(QStringLiteral("socket.html"))));
+    QDir(dir.path()).mkdir(QStringLiteral("folder.txt"));
+    for (const QString &path : {fifo, dir.filePath(QStringLiteral("bundle.rtfd")), socket.fullServerName(),
+                                QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("folder.txt"))}) {
+        EXPECT_EQ(CloneFileReader::extractText(path).failure, Failure::unsupported) << path.toStdString();
+    }
+}
+
+TEST_F(CloneFileReaderTest, DocumentsBuiltToCostWithoutEndStopAtTheLimits)
+{
+    // Past the page limit the reader stops with the pages it has.
+    const QString many = dir.filePath(QStringLiteral("many.pdf"));
+    ASSERT_TRUE(test::writeManyPagesPdf(many, 20000));
+    const auto pages = CloneFileReader::extractText(many);
+    EXPECT_EQ(pages.failure, Failure::none);
+    EXPECT_TRUE(pages.truncated);
+    EXPECT_EQ(pages.text.count(QLatin1Char('\n')), CloneFileReader::Limits{}.maxPages);
+
+    // Markup nested without end keeps its text.
+    const auto nested = [](const QByteArray &open, const QByteArray &close, int depth) {
+        return "<html><body>" + open.repeated(depth) + "deep words" + close.repeated(depth) + "</body></html>";
+    };
+    struct Case {
+        const char *name;
+        QByteArray html;
+    };
+    const QList<Case> cases = {
+        {"div.html", nested("<div>", "</div>", 100000)},
+        {"span.html", nested("<span>", "</span>", 100000)},
+        {"list.html", nested("<ul><li>", "</li></ul>", 100000)},
+        {"quote.htm", nested("<blockquote>", "</blockquote>", 100000)},
+        {"table.html", nested("<table><tr><td>", "</td></tr></table>", 20000)},
+        {"unclosed.html", "<html><body>" + QByteArray("<div><p>").repeated(100000) + "deep words"},
+    };
+    for (const Case &c : cases) {
+        const auto result = CloneFileReader::extractText(write(QString::fromLatin1(c.name), c.html));
+        EXPECT_EQ(result.failure, Failure::none) << c.name;
+        EXPECT_EQ(result.text.trimmed(), QStringLiteral("deep words")) << c.name;
+    }
+    const QByteArray rtf = "{\\rtf1 " + QByteArray("{").repeated(1000000) + "deep {\\*\\hidden no} words"
+                           + QByteArray("}").repeated(1000000) + " after}";
+    EXPECT_EQ(CloneFileReader::rtfToText(rtf), QStringLiteral("deep  words after"));
+}
+
+TEST(CloneFileReaderBounds, ShallowMarkupIsLeftAsItIs)
+{
+    const QString html = QStringLiteral("<ul><li>one<li>two</ul><table><tr><td>a<td>b<tr><td>c</table>"
+                                        "<p>x<p>y<br/><!-- note --><script>var a = '<div>';</script>z</p>");
+    const QString bounded = CloneFileReader::boundedHtml(html);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(bounded).toPlainText(),
+              QTextDocumentFragment::fromHtml(html).toPlainText());
+    // Past the depth the tags go and their text stays, with a line break at block edges.
+    EXPECT_EQ(CloneFileReader::boundedHtml(QStringLiteral("<div><div><p>a</p><b>b</b></div></div>"), 1),
+              QStringLiteral("<div><br>a<br>b<br></div>"));
+}
+
+// The application reads through the helper process: no document holds it longer than the time
+// limit, and a reading whose page goes away ends at once.
+TEST_F(CloneFileReaderTest, TheHelperProcessBoundsAndAbandonsAReading)
+{
+    CloneFileReading::setProgram(QStringLiteral(TESSARYN_DOCUMENT_TEXT));
+    const QString text = write(QStringLiteral("note.txt"), "Grüße from the helper");
+    const auto ok = QCoro::waitFor(CloneFileReading::read(text, nullptr));
+    EXPECT_EQ(ok.failure, Failure::none);
+    EXPECT_EQ(ok.text, QStringLiteral("Grüße from the helper"));
+
+    const QString fifo = dir.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(QCoro::waitFor(CloneFileReading::read(fifo, nullptr)).failure, Failure::unsupported);
+    const auto missing = QCoro::waitFor(CloneFileReading::read(dir.filePath(QStringLiteral("missing.txt")), nullptr));
+    EXPECT_EQ(missing.failure, Failure::unreadable);
+    EXPECT_EQ(missing.readError, QStringLiteral("No such file or directory")) << "the system's words alone";
+
+    // A page tree too deep for the PDF library: the time limit ends it.
+    const QString deep = dir.filePath(QStringLiteral("deep.pdf"));
+    ASSERT_TRUE(test::writeDeepPageTreePdf(deep, 100000));
+    EXPECT_EQ(QCoro::waitFor(CloneFileReading::read(deep, nullptr, std::chrono::milliseconds(1500))).failure,
+              Failure::tooSlow);
+
+    // The page that asked goes away: the reading ends then, long before its time limit.
+    auto page = std::make_unique<QObject>();
+    std::optional<CloneFileReader::Result> abandoned;
+    const auto readDeep = [&]() -> QCoro::Task<> {
+        abandoned = co_await CloneFileReading::read(deep, page.get(), std::chrono::minutes(5));
+    };
+    auto reading = readDeep();
+    QTest::qWait(300);
+    EXPECT_FALSE(abandoned);
+    page.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return abandoned.has_value(); }, 5000));
+    EXPECT_EQ(abandoned->failure, Failure::abandoned);
+
+    // Quit abandons a reading too, and leaves nothing running.
+    abandoned.reset();
+    page = std::make_unique<QObject>();
+    auto another = readDeep();
+    QTimer::singleShot(300, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return abandoned.has_value(); }, 5000));
+    EXPECT_EQ(abandoned->failure, Failure::abandoned);
 }

@@ -9,14 +9,18 @@
 #include "ai/PollinationsService.h"
 #include "dashboard/ClonePageModel.h"
 #include "dashboard/CloneFileReader.h"
+#include "dashboard/CloneFileReading.h"
 #include "support/DocumentFiles.h"
 #include "support/LoopbackEndpoints.h"
 #include "support/LoopbackServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace tessaryn;
 using test::Reply;
@@ -35,6 +39,7 @@ protected:
         context.pollinationsService = &gateway;
         context.cloneService = &service;
         answerEveryModel(Reply::chat(profileReply));
+        CloneFileReading::setProgram(QStringLiteral(TESSARYN_DOCUMENT_TEXT));
     }
 
     void answerEveryModel(const Reply &reply)
@@ -71,6 +76,25 @@ protected:
 };
 
 QString characters(int count) { return QString(count, QLatin1Char('x')); }
+
+// The names of this process's children that are still there (zombies included).
+QStringList childProcesses()
+{
+    QStringList names;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype close = line.lastIndexOf(u')');
+        const QStringList rest = line.mid(close + 2).split(u' ');
+        if (close > 0 && rest.size() > 1 && rest.at(1) == self)
+            names.append(line.mid(line.indexOf(u'(') + 1, close - line.indexOf(u'(') - 1));
+    }
+    return names;
+}
 
 } // namespace
 
@@ -259,4 +283,29 @@ TEST_F(ClonePageModelTest, ClearEmptiesTheProfileAndBlankValuesCountAsEmpty)
     EXPECT_FALSE(stored.cloneLanguageStyleUpdatedAt.has_value());
     EXPECT_EQ(ClonePageModel::formattedUpdateDate(QDateTime(QDate(2026, 3, 4), QTime(17, 5), Qt::LocalTime), false),
               QStringLiteral("2026年3月4日 17:05"));
+}
+
+// A FIFO is refused instead of waiting for a writer; leaving the page during a reading that
+// would not end abandons it and stores nothing.
+TEST_F(ClonePageModelTest, HostileFilesEndOrAreAbandonedWithThePage)
+{
+    auto model = page();
+    const QString fifo = dir.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    choose(*model, fifo);
+    model->learnFromFile();
+    ASSERT_TRUE(waitIdle(*model));
+    EXPECT_EQ(model->errorMessage(), QStringLiteral("Unsupported or unreadable file."));
+
+    const QString deep = dir.filePath(QStringLiteral("deep.pdf"));
+    ASSERT_TRUE(test::writeDeepPageTreePdf(deep, 100000));
+    choose(*model, deep);
+    model->learnFromFile();
+    EXPECT_TRUE(model->learningFromFile());
+    QTest::qWait(300);
+    model.reset(); // the page is left
+    // The helper is gone at once: nothing is left running that could hold the process.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childProcesses().isEmpty(); }, 5000)) << childProcesses().join(' ').toStdString();
+    EXPECT_EQ(modelRequests(), 0u);
+    EXPECT_TRUE(saved().cloneSystemPrompt.isEmpty());
 }

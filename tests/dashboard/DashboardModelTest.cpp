@@ -90,6 +90,12 @@ TEST_F(DashboardModelTest, TheHelpTextsInBothLanguages)
                                               "Select text first for context-aware responses",
                                               QStringLiteral("Use '\u753B' or 'draw' to generate images")}));
 
+    // The shortcuts keep their glyphs; a note under them names the Linux keys.
+    EXPECT_EQ(english[1].note,
+              QStringLiteral("On Linux, \u2318 is the Super key and \u2325 is Alt (\u2303 is Ctrl, \u21E7 is Shift)."));
+    EXPECT_TRUE(english[0].note.isEmpty());
+    EXPECT_TRUE(english[2].note.isEmpty());
+
     const auto chinese = DashboardModel::helpSectionList(false);
     ASSERT_EQ(chinese.size(), 3);
     EXPECT_EQ(chinese[0].title, QStringLiteral("\U0001F680 快速开始"));
@@ -104,6 +110,8 @@ TEST_F(DashboardModelTest, TheHelpTextsInBothLanguages)
                            QStringLiteral("\u2303 + \u21E7 \u2014 语音听写"),
                            QStringLiteral("\u2318 + \u2325 + \u21E7 + A \u2014 自动回复"),
                            QStringLiteral("Esc \u2014 取消操作")}));
+    EXPECT_EQ(chinese[1].note, QStringLiteral("在 Linux 上，\u2318 为 Super 键，\u2325 为 Alt 键"
+                                              "（\u2303 为 Ctrl 键，\u21E7 为 Shift 键）。"));
     EXPECT_EQ(chinese[2].items, (QStringList{QStringLiteral("输入提示词后按回车生成"),
                                               QStringLiteral("先选中文本可获得上下文感知的回复"),
                                               QStringLiteral("使用\u300C画\u300D或\u300Cdraw\u300D来生成图片")}));
@@ -117,4 +125,5 @@ TEST_F(DashboardModelTest, TheHelpTextsInBothLanguages)
     settle();
     EXPECT_EQ(model.helpTitle(), QStringLiteral("如何使用 Tessaryn"));
     EXPECT_EQ(model.helpSections().at(0).toMap().value("title").toString(), chinese[0].title);
+    EXPECT_EQ(model.helpSections().at(1).toMap().value("note").toString(), chinese[1].note);
 }

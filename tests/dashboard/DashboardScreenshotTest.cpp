@@ -102,6 +102,10 @@ TEST(DashboardScreenshots, EveryTabAndTheHelpInBothLanguages)
         controller.model()->openHelp();
         const QImage help = settle(window);
         EXPECT_TRUE(help.save(QStringLiteral("%1/dashboard-help-%2.png").arg(artifactsDir(), language)));
+        if (auto *scroll = test::findItem(window, QStringLiteral("helpScroll"))) {
+            scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+            EXPECT_TRUE(settle(window).save(QStringLiteral("%1/dashboard-help-end-%2.png").arg(artifactsDir(), language)));
+        }
         window->close();
     }
 }

@@ -3,6 +3,7 @@
 #include "QuickFind.h"
 
 #include "dashboard/DashboardWindowController.h"
+#include "model/HistoryManager.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -157,4 +158,229 @@ TEST_F(DashboardWindowTest, TheGlobalSwitchDimsTheListAndTurnsThePill)
     storage.set(&AppSettings::hotkeysEnabled, true);
     settle();
     EXPECT_EQ(find({"statusPill", "pillText"})->property("text").toString(), QStringLiteral("Enabled"));
+}
+
+TEST_F(DashboardWindowTest, DonateIsShownOnlyWhenTheBuildHasADonationAddress)
+{
+    const struct {
+        QUrl address;
+        bool shown;
+    } cases[] = {{QUrl(), false}, {QUrl(QStringLiteral("https://donate.example.org/tessaryn")), true}};
+    for (const auto &c : cases) {
+        DashboardContext withAddress = context;
+        withAddress.donateUrl = c.address;
+        QQmlEngine otherEngine;
+        DashboardWindowController other(otherEngine, withAddress);
+        other.show();
+        ASSERT_NE(other.window(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(other.window()));
+        EXPECT_EQ(other.model()->canDonate(), c.shown);
+        QQuickItem *donate = findItem(other.window(), QStringLiteral("donateButton"), false);
+        ASSERT_NE(donate, nullptr);
+        EXPECT_EQ(donate->isVisible(), c.shown) << c.address.toString().toStdString();
+        // The help button moves into the free place; the bar keeps its height.
+        QQuickItem *help = findItem(other.window(), QStringLiteral("helpButton"));
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->mapToScene(QPointF(0, 0)).x() < donate->mapToScene(QPointF(donate->width(), 0)).x(), !c.shown);
+        other.window()->close();
+    }
+}
+
+TEST_F(DashboardWindowTest, EveryPageTitleGlowsWithTheAccentAtFourTenths)
+{
+    // Providers shows one section at a time, each with its own title.
+    int titles = 0;
+    auto check = [&](const char *where) {
+        settle();
+        QList<QQuickItem *> pending{window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeLast();
+            pending.append(item->childItems());
+            if (item->objectName() != QLatin1String("titleGlow") || !item->isVisible())
+                continue;
+            ++titles;
+            const QColor glow = item->property("color").value<QColor>();
+            EXPECT_NEAR(glow.alphaF(), 0.4, 0.005) << where;
+            EXPECT_NEAR(glow.greenF(), 0.86, 0.005) << where;
+        }
+    };
+    for (int tab : {DashboardModel::Clone, DashboardModel::Providers, DashboardModel::Privacy}) {
+        controller.model()->select(tab);
+        check("tab");
+    }
+    controller.model()->select(DashboardModel::Providers);
+    for (const char *button : {"ollamaButton", "pollinationsButton"}) {
+        click(find({"providersPage", button}));
+        check(button);
+    }
+    EXPECT_EQ(titles, 8); // four on the three tabs, then two for each further providers section
+}
+
+TEST_F(DashboardWindowTest, TheHistoryDividerDragsFromAFewPixelsBesideItsLine)
+{
+    window->resize(1200, 700); // room for the sidebar to grow
+    controller.model()->select(DashboardModel::History);
+    settle();
+    QQuickItem *divider = find({"historyPage", "historyDivider"});
+    QQuickItem *sidebar = find({"historyPage", "historySidebar"});
+    ASSERT_NE(divider, nullptr);
+    ASSERT_NE(sidebar, nullptr);
+    const qreal before = sidebar->width();
+    for (qreal beside : {-3.0, 3.0}) {
+        const QPointF line = divider->mapToScene(QPointF(divider->width() / 2, divider->height() / 2));
+        const qreal start = sidebar->width();
+        const QPoint press = (line + QPointF(beside, 0)).toPoint();
+        QTest::mouseMove(window, press);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, press);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(window, press + QPoint(10 * step, 0));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, press + QPoint(60, 0));
+        settle();
+        EXPECT_NEAR(sidebar->width(), start + 60, 2) << beside;
+    }
+    EXPECT_GT(sidebar->width(), before + 100);
+}
+
+TEST_F(DashboardWindowTest, APageScrollBarStaysInsideThePanelsRoundedCorners)
+{
+    // The Providers page is taller than the panel at the window's least size.
+    window->resize(window->minimumSize());
+    controller.model()->select(DashboardModel::Providers);
+    settle();
+    QQuickItem *panel = find({"pagePanel"});
+    QQuickItem *bar = find({"providersPage", "scrollBar"});
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(bar, nullptr);
+    QQuickItem *thumb = bar->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(thumb, nullptr);
+    const qreal radius = panel->property("cornerRadius").toReal();
+    for (qreal position : {0.0, 1.0}) {
+        bar->setProperty("position", position * (1.0 - bar->property("size").toReal()));
+        settle();
+        const QRectF inPanel = thumb->mapRectToItem(panel, QRectF(0, 0, thumb->width(), thumb->height()));
+        EXPECT_GT(thumb->height(), 0);
+        EXPECT_GE(inPanel.top(), radius - 0.5) << position;
+        EXPECT_LE(inPanel.bottom(), panel->height() - radius + 0.5) << position;
+        EXPECT_LE(inPanel.right(), panel->width());
+    }
+}
+
+TEST_F(DashboardWindowTest, HistoryBubblesKeepShortTextsOnOneLineAndTheEmptyStatesAreCentred)
+{
+    HistoryManager history(20);
+    history.clearHistory();
+    DashboardContext withHistory = context;
+    withHistory.historyManager = &history;
+    QQmlEngine otherEngine;
+    DashboardWindowController other(otherEngine, withHistory);
+    other.show();
+    QQuickWindow *shown = other.window();
+    ASSERT_NE(shown, nullptr);
+    other.model()->setAnimationsEnabled(false);
+    other.model()->select(DashboardModel::History);
+    settle();
+
+    // Both empty states sit in the middle of their panes.
+    for (const auto &[pane, text] : {std::pair{"historySidebar", "historyEmptyText"}, {"historyDetail", "noSelection"}}) {
+        QQuickItem *paneItem = test::findPath(shown, {"historyPage", pane});
+        QQuickItem *textItem = test::findPath(shown, {"historyPage", text});
+        ASSERT_NE(paneItem, nullptr) << pane;
+        ASSERT_NE(textItem, nullptr) << text;
+        const QPointF centre = textItem->mapToItem(paneItem, QPointF(textItem->width() / 2, 0));
+        EXPECT_NEAR(centre.x(), paneItem->width() / 2, 2) << text;
+    }
+
+    HistoryEntry e;
+    e.id = QUuid::createUuid();
+    e.timestamp = StoredDate::fromDateTime(QDateTime::currentDateTimeUtc());
+    e.appName = QStringLiteral("Kate");
+    e.appBundleID = QStringLiteral("org.kde.kate");
+    e.inputText = QStringLiteral("write a short thanks");
+    e.outputText = QStringLiteral("Thanks a lot for your help today!");
+    history.addEntry(e);
+    QQuickItem *answer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        answer = test::findPath(shown, {"conversationTurns", "assistantBubble", "bubbleText"});
+        return answer && answer->width() > 0;
+    }, 2000));
+    settle();
+    for (const char *bubble : {"userBubble", "assistantBubble"}) {
+        QQuickItem *text = test::findPath(shown, {"conversationTurns", bubble, "bubbleText"});
+        ASSERT_NE(text, nullptr) << bubble;
+        EXPECT_EQ(text->property("lineCount").toInt(), 1) << bubble << " " << text->width();
+    }
+    shown->close();
+}
+
+TEST_F(DashboardWindowTest, BarsAndCardsKeepTheirHeightsWhenTheLanguageChanges)
+{
+    // A card of each kind: switch cards, a card with a picker and wrapped captions, the
+    // provider row, the cards of a provider section and of the Clone page.
+    const QList<std::pair<int, QStringList>> items = {
+        {DashboardModel::Settings, {"topBar"}},
+        {DashboardModel::Settings, {"bottomBar"}},
+        {DashboardModel::Settings, {"generalPage", "thinkCard"}},
+        {DashboardModel::Settings, {"generalPage", "memoryCard"}},
+        {DashboardModel::Settings, {"generalPage", "visionCard"}},
+        {DashboardModel::Providers, {"providersPage", "providerRow"}},
+        {DashboardModel::Providers, {"nvidiaSection", "nvidiaToggle"}},
+        {DashboardModel::Providers, {"nvidiaSection", "nvidiaKeyCard"}},
+        {DashboardModel::Clone, {"clonePage", "linkCard"}},
+        {DashboardModel::Clone, {"clonePage", "fileCard"}},
+    };
+    auto heights = [&] {
+        QList<qreal> measured;
+        for (const auto &[tab, path] : items) {
+            controller.model()->select(tab);
+            settle();
+            QQuickItem *item = find(path);
+            measured.append(item ? item->height() : -1);
+        }
+        return measured;
+    };
+    storage.set(&AppSettings::appLanguage, QStringLiteral("en"));
+    settle();
+    const QList<qreal> english = heights();
+    storage.set(&AppSettings::appLanguage, QStringLiteral("zh"));
+    settle();
+    const QList<qreal> chinese = heights();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        EXPECT_GT(english.at(i), 0) << items.at(i).second.join('/').toStdString();
+        EXPECT_EQ(chinese.at(i), english.at(i)) << items.at(i).second.join('/').toStdString();
+    }
+}
+
+TEST_F(DashboardWindowTest, AKeycapOfGlyphsAloneDrawsThemAsTallAsItsLetters)
+{
+    showHotkeys();
+    // The Interrupt card (⎋) is the last; the text input card (⌥⇧⌘L) the first.
+    auto inkHeight = [&](int card) {
+        auto *page = find({"hotkeysPage"});
+        QQuickItem *cardItem = find({"hotkeysPage", QStringLiteral("hotkeyCard%1").arg(card)});
+        if (!page || !cardItem)
+            return -1;
+        auto *content = page->property("contentItem").value<QQuickItem *>();
+        const qreal maxY = qMax(0.0, page->property("contentHeight").toReal() - page->height());
+        page->setProperty("contentY", qBound(0.0, cardItem->mapToItem(content, QPointF(0, 0)).y() - 20, maxY));
+        settle();
+        QQuickItem *label = find({"hotkeysPage", QStringLiteral("hotkeyCard%1").arg(card), "recorder", "keyLabel"});
+        if (!label)
+            return -1;
+        const QImage image = window->grabWindow();
+        const QRect area = label->mapRectToScene(QRectF(0, 0, label->width(), label->height())).toAlignedRect()
+                               .adjusted(-4, -4, 4, 4)
+                               .intersected(image.rect());
+        int top = area.bottom(), bottom = area.top() - 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(image.pixel(x, y)) > 160) {
+                    top = qMin(top, y);
+                    bottom = qMax(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    const int glyphs = inkHeight(7);
+    const int letters = inkHeight(0);
+    EXPECT_GT(letters, 6);
+    EXPECT_GE(glyphs, letters) << "glyphs " << glyphs << " letters " << letters;
 }

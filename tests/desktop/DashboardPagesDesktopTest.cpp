@@ -5,6 +5,7 @@
 #include "ai/CloneService.h"
 #include "ai/HttpClient.h"
 #include "ai/PollinationsService.h"
+#include "dashboard/CloneFileReading.h"
 #include "dashboard/ClonePageModel.h"
 #include "dashboard/DashboardWindowController.h"
 #include "dashboard/HistoryPageModel.h"
@@ -19,6 +20,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoroTask>
+#include <QJsonDocument>
 #include <QWidget>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -110,6 +113,7 @@ protected:
         context.cloneService = &clone;
         context.credentialStore = &credentials;
         context.permissionProbe = &probe;
+        CloneFileReading::setProgram(QStringLiteral(TESSARYN_DOCUMENT_TEXT));
         controller = std::make_unique<DashboardWindowController>(engine, context);
     }
 
@@ -315,4 +319,74 @@ TEST_F(DashboardPagesDesktop, GrantsAccessibilityFromThePermissionsPage)
     auto *notice = test::findPath(window, {"permissionsPage", "permissionNotice"});
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->property("text").toString().contains(QStringLiteral("restart")));
+}
+
+// A screen reader in its own process reads the Providers page over AT-SPI: the masked key
+// field shows it the mask, never the key, whether stored or typed.
+TEST_F(DashboardPagesDesktop, AScreenReaderGetsOnlyTheMaskOfAKeyField)
+{
+    const QString stored = QStringLiteral("nvapi-STORED-4242");
+    credentials.entries.insert(QString::fromLatin1(CredentialStore::nvidiaApiKey), stored);
+    QCoro::waitFor(credentials.load());
+    storage.set(&AppSettings::appLanguage, QStringLiteral("en"));
+    storage.set(&AppSettings::enableNvidiaLocal, true);
+    QQuickWindow *window = open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pointerClick(tab(DashboardModel::Providers)));
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        field = test::findPath(window, {"nvidiaSection", "nvidiaKeyField", "input"});
+        return field != nullptr;
+    }));
+    ASSERT_EQ(field->property("text").toString(), stored);
+
+    auto read = [&] {
+        QProcess reader;
+        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(TESSARYN_DESKTOP_FIXTURES "/atspi_text_reader.py"),
+                      QString::number(QCoreApplication::applicationPid())});
+        // This process answers the reader's calls while it waits.
+        waitUntil([&] { return reader.state() == QProcess::NotRunning; }, 30000);
+        EXPECT_EQ(reader.exitCode(), 0);
+        QList<QJsonObject> objects;
+        for (const QByteArray &line : reader.readAllStandardOutput().split('\n'))
+            if (!line.trimmed().isEmpty())
+                objects.append(QJsonDocument::fromJson(line).object());
+        return objects;
+    };
+    auto expectOnlyMasks = [&](const QString &key) {
+        const QList<QJsonObject> objects = read();
+        int passwordFields = 0;
+        int masks = 0;
+        for (const QJsonObject &o : objects) {
+            const QString all = QJsonDocument(o).toJson(QJsonDocument::Compact);
+            EXPECT_FALSE(all.contains(key.left(8))) << all.toStdString();
+            if (o.value("role").toString() != QLatin1String("password text"))
+                continue;
+            ++passwordFields;
+            EXPECT_TRUE(o.value("parentListsIt").toBool()) << all.toStdString();
+            const QString text = o.value("text").toString();
+            if (text.isEmpty())
+                continue; // another key field, empty
+            ++masks;
+            EXPECT_EQ(o.value("characters").toInt(), key.size());
+            EXPECT_EQ(text, QString(key.size(), text.at(0))) << all.toStdString();
+            EXPECT_NE(text.at(0), key.at(0));
+        }
+        EXPECT_EQ(masks, 1);
+        EXPECT_GE(passwordFields, 1);
+    };
+    expectOnlyMasks(stored);
+
+    // Typed into the field and selected, the new key is not read either.
+    ASSERT_TRUE(pointerClick(field));
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"key", "--clearmodifiers", "ctrl+a", "BackSpace"}));
+    const QString typed = QStringLiteral("nvapi-TYPED-777");
+    ASSERT_TRUE(typeText(typed));
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == typed; }));
+    ASSERT_TRUE(DesktopFixture::run(QStringLiteral("xdotool"), {"key", "--clearmodifiers", "ctrl+a"}));
+    ASSERT_TRUE(waitUntil([&] { return field->property("selectedText").toString().size() == typed.size(); }));
+    expectOnlyMasks(typed);
 }

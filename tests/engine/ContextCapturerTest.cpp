@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,40 @@ T run(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
+// Turns the per-call accessibility diagnostics on while it lives, as QT_LOGGING_RULES does.
+struct AccessibilityTrace {
+    AccessibilityTrace() { QLoggingCategory::setFilterRules(QStringLiteral("tessaryn.accessibility.debug=true")); }
+    ~AccessibilityTrace() { QLoggingCategory::setFilterRules(QString()); }
+};
+
 } // namespace
+
+// Each read's trace stays out of the output unless asked for; failures are always said.
+TEST(ContextCapturerSnapshot, PerCallDiagnosticsOnlyWhenTheirCategoryIsOn)
+{
+    const QStringList traced = {"fetchFocusedTextSnapshot called, AXIsProcessTrusted: true",
+                                "kAXValueAttribute result: kAXErrorSuccess", "Got value string, length: 5",
+                                "Returning snapshot with value length: 5"};
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "category on" : "default");
+        std::optional<AccessibilityTrace> trace;
+        if (on)
+            trace.emplace();
+        Desktop d;
+        d.accessibility.addFocusedTextField(QStringLiteral("hello"));
+        LogCapture log;
+        EXPECT_TRUE(run(d.capturer.fetchFocusedTextSnapshot()));
+        for (const QString &line : traced)
+            EXPECT_EQ(log.contains(line), on) << line.toStdString() << "\n" << log.joined().toStdString();
+
+        Desktop failing;
+        failing.accessibility.setGlobalError("focusedElement", AccessibilityError::cannotComplete);
+        LogCapture errors;
+        run(failing.capturer.fetchFocusedTextSnapshot());
+        EXPECT_TRUE(errors.contains("[ContextCapturer] Failed to get focused element (system-wide), error: "))
+            << errors.joined().toStdString();
+    }
+}
 
 TEST(ContextCapturerSnapshot, ValueRangeAndWindowedFallback)
 {
@@ -67,6 +101,7 @@ TEST(ContextCapturerSnapshot, ValueRangeAndWindowedFallback)
             d.accessibility.element(field).selection.reset();
         if (c.valueReadFails)
             d.accessibility.element(field).errors.insert("value", AccessibilityError::noValue);
+        AccessibilityTrace trace;
         LogCapture log;
         EXPECT_EQ(run(d.capturer.fetchFocusedTextSnapshot()), c.expected);
         EXPECT_TRUE(log.contains(c.valueReadFails ? "kAXValueAttribute result: kAXErrorNoValue"
@@ -99,6 +134,7 @@ TEST(ContextCapturerSnapshot, NothingWithoutAccessOrFocus)
         d.workspace.frontmost->localizedName = name;
         d.accessibility.setGlobalError("focusedElement", AccessibilityError::noValue);
         d.accessibility.setGlobalError("focusedApplication", AccessibilityError::noValue);
+        AccessibilityTrace trace;
         LogCapture fallback;
         run(d.capturer.fetchFocusedTextSnapshot());
         EXPECT_EQ(fallback.lines().count(line), 1) << fallback.lines().join('\n').toStdString();
@@ -220,6 +256,7 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
                 d.clipboard.externalCopy(el.value->mid(el.selection->location, el.selection->length));
         };
         const int writesBefore = d.clipboard.writes;
+        AccessibilityTrace trace;
         LogCapture log;
         EXPECT_EQ(run(d.capturer.captureSelectionViaClipboard(c.allowSelectAll)), c.expected);
         EXPECT_EQ(d.keys.sent, c.keys);

@@ -164,6 +164,7 @@ tessaryn.settings=@ByteArray({\"appLanguage\":\"zh\"})
         for (const QString &f : config.entryList({"Tessaryn.conf*"}))
             QFile::remove(config.filePath(f));
         ASSERT_TRUE(AppPaths::writeFileAtomically(AppPaths::preferencesFile(), c.bytes));
+        tessaryn::test::LogCapture log;
         {
             StorageManager store;
             EXPECT_EQ(store.settings().appLanguage, c.language);
@@ -173,6 +174,9 @@ tessaryn.settings=@ByteArray({\"appLanguage\":\"zh\"})
         again.saveSettings();
         const QStringList aside = config.entryList({"Tessaryn.conf.*.unreadable"});
         ASSERT_EQ(aside.size(), 1);
+        // One line names the file and where it was kept; nothing else is said.
+        EXPECT_EQ(log.lines(), QStringList{QStringLiteral("Could not read the preferences file %1: it was kept as %2")
+                                               .arg(AppPaths::preferencesFile(), config.filePath(aside.first()))});
         QFile kept(config.filePath(aside.first()));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), c.bytes);

@@ -1,5 +1,6 @@
 #include "overlays/FloatingInputModel.h"
 #include "overlays/FloatingInputWindowController.h"
+#include "PanelShadows.h"
 #include "support/FakeInteractionSource.h"
 #include "support/FakeWindowActivator.h"
 
@@ -9,6 +10,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <QCoroTimer>
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -21,6 +24,8 @@ struct PromptFixture {
     QQmlEngine engine;
     bool english = true;
     int languageReads = 0;
+    std::chrono::milliseconds caretDelay{0}; // how long the caret look-up takes
+    int caretLookups = 0;
     std::unique_ptr<FloatingInputWindowController> prompt;
 
     PromptFixture()
@@ -38,7 +43,12 @@ struct PromptFixture {
                 ++languageReads;
                 return english;
             },
-            []() -> QCoro::Task<std::optional<QRectF>> { co_return QRectF(200, 500, 2, 20); },
+            [this]() -> QCoro::Task<std::optional<QRectF>> {
+                if (caretDelay.count() > 0)
+                    co_await QCoro::sleepFor(caretDelay);
+                ++caretLookups;
+                co_return QRectF(200, 500, 2, 20);
+            },
             windows, [this] { return &engine; }, options);
     }
     void open()
@@ -67,7 +77,10 @@ TEST(FloatingInputWindowController, OpensAboveTheCaretAndHandsTheTextOverUntrimm
     f.open();
     ASSERT_TRUE(f.prompt->isVisible());
     EXPECT_EQ(f.prompt->previousWindow(), 42u);
-    EXPECT_EQ(f.prompt->window().window()->geometry(), QRect(200, 500 - 12 - 72, 420, 72));
+    EXPECT_EQ(f.prompt->window().frame(), QRect(200, 500 - 12 - 72, 420, 72));
+    const auto shadows = test::drawnShadows(f.prompt->window().window());
+    ASSERT_EQ(shadows.size(), 1) << "the panel casts its shadow, whole";
+    EXPECT_EQ(shadows.first()->property("color").value<QColor>(), QColor::fromRgbF(0, 0, 0, 0.25));
     auto *field = f.prompt->window().window()->findChild<QQuickItem *>("promptField");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->property("placeholderText").toString(), "Type a prompt...");
@@ -142,4 +155,27 @@ TEST(FloatingInputWindowController, AGoneWindowIsNotActivated)
     const auto before = f.windows.activations.size();
     f.prompt->cancel();
     EXPECT_EQ(f.windows.activations.size(), before);
+}
+
+TEST(FloatingInputWindowController, ASecondPressWhileTheCaretIsLookedUpClosesIt)
+{
+    PromptFixture f;
+    f.caretDelay = std::chrono::milliseconds(150);
+    f.prompt->toggle();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.prompt->isVisible()) << "still waiting for the caret";
+    f.prompt->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.caretLookups == 1; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.prompt->isVisible()) << "the second press closed the opening";
+    EXPECT_TRUE(f.windows.activations.isEmpty()) << "the focus never moved";
+
+    // A third press opens it again, once.
+    int shown = 0;
+    QObject::connect(f.prompt.get(), &FloatingInputWindowController::shown, [&] { ++shown; });
+    f.prompt->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.prompt->isVisible(); }, 2000));
+    f.prompt->toggle();
+    EXPECT_FALSE(f.prompt->isVisible());
+    EXPECT_EQ(shown, 1);
 }

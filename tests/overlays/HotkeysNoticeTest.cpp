@@ -1,5 +1,6 @@
 #include "overlays/HotkeyStatusHUDModel.h"
 #include "overlays/HotkeyStatusHUDWindowController.h"
+#include "PanelShadows.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST(HotkeyStatusHUD, ShowsTheValueOnThePointersScreenAndHidesAfterTheLastShowin
     ASSERT_TRUE(f.notice->isVisible());
     EXPECT_EQ(f.shownText(), "Hotkeys Disabled");
     EXPECT_EQ(f.notice->model().symbolName(), "keyboard");
-    EXPECT_EQ(f.notice->window().window()->geometry(), QRect(1920 + 510, 80, 260, 80));
+    EXPECT_EQ(f.notice->window().frame(), QRect(1920 + 510, 80, 260, 80));
 
     QTest::qWait(100);
     f.notice->show(true); // within the hold: stays up, shows the new value
@@ -79,4 +80,21 @@ TEST(HotkeyStatusHUD, SameValueReplaysAndAShowingDuringTheFadeOutStays)
     QTest::qWait(80);
     EXPECT_TRUE(f.notice->isVisible());
     EXPECT_EQ(f.shownText(), "Hotkeys Disabled");
+}
+
+// The capsule casts the accent shadow, brighter while the glow is up, and the room around the
+// panel holds it and the pulse ring whole.
+TEST(HotkeyStatusHUD, TheAccentShadowBrightensWithTheGlow)
+{
+    NoticeFixture f;
+    f.notice->show(false);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.notice->isVisible());
+    const auto shadows = test::drawnShadows(f.notice->window().window());
+    ASSERT_EQ(shadows.size(), 1);
+    // Held still, the glow is up: the warm accent at 0.5.
+    const QColor accent = f.notice->model().accent();
+    const QColor shown = shadows.first()->property("color").value<QColor>();
+    EXPECT_EQ(shown.rgb(), accent.rgb());
+    EXPECT_NEAR(shown.alphaF(), 0.5, 0.01);
 }

@@ -1,13 +1,18 @@
 #include "overlays/InputHUDViewModel.h"
 #include "overlays/InputHUDWindowController.h"
+#include "PanelShadows.h"
 #include "support/FakeInteractionSource.h"
 
 #include <gtest/gtest.h>
 
 #include <QQmlEngine>
+#include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+// The panels draw their shadows with items of the look's QML module.
+Q_IMPORT_QML_PLUGIN(Tessaryn_LookPlugin)
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -24,10 +29,10 @@ struct HudFixture {
     QStringList symbols;
     std::unique_ptr<InputHUDWindowController> hud;
 
-    HudFixture()
+    explicit HudFixture(std::chrono::milliseconds resetDelay = std::chrono::milliseconds(60))
     {
         InputHUDWindowController::Options options;
-        options.resetDelay = std::chrono::milliseconds(60);
+        options.resetDelay = resetDelay;
         options.screens = [] { return oneScreen; };
         hud = std::make_unique<InputHUDWindowController>(
             machine,
@@ -43,7 +48,11 @@ struct HudFixture {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    QRect geometry() const { return hud->window().window()->geometry(); }
+    QRect geometry() const { return hud->window().frame(); }
+    QQuickItem *item(const char *name) const
+    {
+        return hud->window().window() ? hud->window().window()->findChild<QQuickItem *>(name) : nullptr;
+    }
 };
 
 } // namespace
@@ -197,4 +206,92 @@ TEST(InputHUDWindowController, VoicePanelGrowsUpwardsForItsTranscript)
     auto *text = f.hud->window().window()->findChild<QQuickItem *>("transcript");
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isVisible());
+}
+
+// With the animations running, a finished request stands the symbol upright and brings the
+// badge back to its size, whatever angle and scale the thinking animation had reached.
+TEST(InputHUDView, AFinishedCapsuleStandsUprightAtItsOwnSize)
+{
+    HudFixture f(std::chrono::milliseconds(10000));
+    f.hud->viewModel().setAnimated(true);
+    QCoreApplication::processEvents();
+    for (InputState finished : {InputState::completed(), InputState::error(QStringLiteral("x"))}) {
+        SCOPED_TRACE(inputStateName(finished.kind).toStdString());
+        f.enter(InputState::processing(), InputTrigger::text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.item("stateSymbol") && f.item("stateBadge"); }, 2000));
+        QQuickItem *symbol = f.item("stateSymbol");
+        QQuickItem *badge = f.item("stateBadge");
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return symbol->rotation() > 60 && symbol->rotation() < 300 && badge->scale() > 1.05;
+        }, 3000)) << symbol->rotation() << " " << badge->scale();
+        f.enter(finished, InputTrigger::text);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return std::abs(symbol->rotation()) < 0.01 && std::abs(badge->scale() - 1.0) < 0.001;
+        }, 2000)) << symbol->rotation() << " " << badge->scale();
+    }
+}
+
+// The breathing rings of both orbs breathe in opacity as well as in size.
+TEST(InputHUDView, BreathingRingsBreatheBetweenTheirOpacities)
+{
+    struct Case {
+        InputState state;
+        InputTrigger trigger;
+        qreal high;
+    };
+    for (const Case &c : {Case{InputState::listening(), InputTrigger::text, 0.22},
+                          Case{InputState::listeningVoice(), InputTrigger::voice, 0.25}}) {
+        SCOPED_TRACE(inputStateName(c.state.kind).toStdString());
+        HudFixture f;
+        f.hud->viewModel().setAnimated(true);
+        QCoreApplication::processEvents();
+        f.enter(c.state, c.trigger);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.item("breathingRing") != nullptr; }, 2000));
+        QQuickItem *ring = f.item("breathingRing");
+        qreal low = 1, high = 0;
+        const auto sample = [&] {
+            low = std::min(low, ring->opacity());
+            high = std::max(high, ring->opacity());
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { sample(); return low < 0.1; }, 4000)) << low;
+        EXPECT_TRUE(QTest::qWaitFor([&] { sample(); return high > c.high - 0.02; }, 4000)) << high;
+        EXPECT_GE(low, 0.08 - 0.001);
+        EXPECT_LE(high, c.high + 0.001);
+    }
+}
+
+// With a compositor every look casts its shadow, whole inside the panel's window; the listening
+// orb's disc keeps its small shadow on the opaque panel too.
+TEST(InputHUDView, EveryLookCastsItsShadowWhole)
+{
+    struct Look {
+        InputState state;
+        std::optional<InputTrigger> trigger;
+        QColor shadow;
+    };
+    const QList<Look> looks = {
+        {InputState::listening(), InputTrigger::text, QColor::fromRgbF(0, 0, 0, 0.20)},
+        {InputState::listeningVoice(), InputTrigger::voice, QColor::fromRgbF(0, 0, 0, 0.18)},
+        {InputState::recordingVideo(), InputTrigger::video, QColor::fromRgbF(0, 0, 0, 0.12)},
+        {InputState::processing(), InputTrigger::video, QColor::fromRgbF(0, 0, 0, 0.12)},
+        {InputState::processing(), InputTrigger::autoReply, QColor::fromRgbF(0, 0, 0, 0.12)},
+        {InputState::processing(), InputTrigger::text, QColor::fromRgbF(0, 0, 0, 0.10)},
+        {InputState::completed(), InputTrigger::text, QColor::fromRgbF(0, 0, 0, 0.10)},
+    };
+    HudFixture f;
+    QCoreApplication::processEvents();
+    for (const Look &look : looks) {
+        SCOPED_TRACE(inputStateName(look.state.kind).toStdString());
+        f.enter(look.state, look.trigger);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.hud->isPanelVisible(); }, 2000));
+        QCoreApplication::processEvents();
+        const QList<QQuickItem *> shadows = test::drawnShadows(f.hud->window().window());
+        ASSERT_FALSE(shadows.isEmpty());
+        QStringList colours;
+        for (QQuickItem *shadow : shadows)
+            colours.append(shadow->property("color").value<QColor>().name(QColor::HexArgb));
+        EXPECT_TRUE(colours.contains(look.shadow.name(QColor::HexArgb))) << colours.join(' ').toStdString();
+        // The panel keeps the size and place of its frame: the room for the shadow is extra.
+        EXPECT_EQ(f.geometry().size(), InputHUDWindowController::contentSize(look.state, look.trigger));
+    }
 }

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,48 @@ QByteArray preferencesFileBytes()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A store that takes a moment over every read, as a real one does.
+class SlowStore : public FakeCredentialStore {
+public:
+    int reads = 0;
+
+protected:
+    QCoro::Task<ReadResult> readEntry(QString name) override
+    {
+        ++reads;
+        const ReadResult answer = co_await FakeCredentialStore::readEntry(name); // as it was when asked
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(10);
+        co_await qCoro(&pause, &QTimer::timeout);
+        co_return answer;
+    }
+};
+
 } // namespace
+
+// The load runs while the application does: a key typed meanwhile is not replaced by the stored
+// one, the end is announced, and a store that did not answer is not asked again.
+TEST(CredentialStoreTest, LoadsAlongsideTheRun)
+{
+    const QString first = CredentialStore::entryNames().first(); // the read in flight
+    SlowStore store;
+    store.entries.insert(first, "stored");
+    QSignalSpy loaded(&store, &CredentialStore::loaded);
+    QCoro::Task<> loading = store.load();
+    EXPECT_FALSE(store.isLoaded());
+    EXPECT_TRUE(waitForTask(store.setValue(first, "typed")));
+    waitForTask(std::move(loading));
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(store.value(first), "typed");
+
+    SlowStore down;
+    down.available = false;
+    waitForTask(down.load());
+    EXPECT_EQ(down.reads, 1);
+    EXPECT_FALSE(down.isAvailable());
+    EXPECT_TRUE(down.isLoaded());
+}
 
 TEST(CredentialStoreTest, LoadsEveryEntryOnce)
 {

@@ -1,4 +1,5 @@
 #include "model/HotkeyConfig.h"
+#include "model/KeyPositions.h"
 #include "platform/x11/KeyCodeMap.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST(KeyCodeMap, KeyPositionsMatchTheUsLayout)
         const QString name = HotkeyConfig::keyName(code);
         if (name.size() != 1 || !name.at(0).isLetter())
             continue;
-        const auto x11 = KeyCodeMap::x11FromKeyCode(code);
+        const auto x11 = KeyPositions::x11FromKeyCode(code);
         ASSERT_TRUE(x11) << code;
         EXPECT_EQ(keysymName(keymap.get(), *x11), name.toLower()) << "key code " << code;
         ++letters;
@@ -73,7 +74,7 @@ TEST(KeyCodeMap, KeyPositionsMatchTheUsLayout)
         {59, "Control_L"}, {62, "Control_R"}, {58, "Alt_L"}, {55, "Super_L"}, {57, "Caps_Lock"},
     };
     for (const auto &c : cases) {
-        const auto x11 = KeyCodeMap::x11FromKeyCode(c.code);
+        const auto x11 = KeyPositions::x11FromKeyCode(c.code);
         ASSERT_TRUE(x11) << c.code;
         EXPECT_EQ(keysymName(keymap.get(), *x11), QString::fromLatin1(c.keysym)) << "key code " << c.code;
     }
@@ -82,19 +83,19 @@ TEST(KeyCodeMap, KeyPositionsMatchTheUsLayout)
 TEST(KeyCodeMap, TranslatesBothWaysAndRefusesUnknownCodes)
 {
     for (uint16_t code = 0; code < 256; ++code) {
-        const auto evdev = KeyCodeMap::evdevFromKeyCode(code);
+        const auto evdev = KeyPositions::evdevFromKeyCode(code);
         if (!evdev)
             continue;
-        EXPECT_EQ(KeyCodeMap::keyCodeFromEvdev(*evdev), code);
-        EXPECT_EQ(KeyCodeMap::x11FromKeyCode(code), uint32_t(*evdev) + 8);
-        EXPECT_EQ(KeyCodeMap::keyCodeFromX11(*evdev + 8), code);
+        EXPECT_EQ(KeyPositions::keyCodeFromEvdev(*evdev), code);
+        EXPECT_EQ(KeyPositions::x11FromKeyCode(code), uint32_t(*evdev) + 8);
+        EXPECT_EQ(KeyPositions::keyCodeFromX11(*evdev + 8), code);
     }
-    EXPECT_EQ(KeyCodeMap::x11FromKeyCode(37), 46u); // L
-    EXPECT_EQ(KeyCodeMap::x11FromKeyCode(0), 38u);  // A
+    EXPECT_EQ(KeyPositions::x11FromKeyCode(37), 46u); // L
+    EXPECT_EQ(KeyPositions::x11FromKeyCode(0), 38u);  // A
     for (uint16_t unknown : {52, 63, 66, 127, 200})
-        EXPECT_FALSE(KeyCodeMap::evdevFromKeyCode(unknown)) << unknown;
-    EXPECT_FALSE(KeyCodeMap::keyCodeFromX11(3));
-    EXPECT_FALSE(KeyCodeMap::keyCodeFromX11(0x1FFFF));
+        EXPECT_FALSE(KeyPositions::evdevFromKeyCode(unknown)) << unknown;
+    EXPECT_FALSE(KeyPositions::keyCodeFromX11(3));
+    EXPECT_FALSE(KeyPositions::keyCodeFromX11(0x1FFFF));
 }
 
 TEST(KeyCodeMap, MapsModifiersThroughTheModifierMap)

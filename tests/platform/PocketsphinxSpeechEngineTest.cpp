@@ -165,6 +165,49 @@ TEST(PocketsphinxSpeechEngine, UnavailableWithoutALoadableModel)
     }
 }
 
+// A damaged model of the user's (pocketsphinx calls exit() on it): its trial fails and says so
+// in one line, it is not used, the installed model serves; and the engine ends at once.
+TEST(PocketsphinxSpeechEngine, ADamagedModelIsNotUsedAndTheInstalledOneServes)
+{
+    QTemporaryDir user;
+    ASSERT_TRUE(makeDamagedSpeechModel(user.filePath("zh-CN")));
+    const QByteArray samples = speech();
+    ASSERT_FALSE(samples.isEmpty());
+    LogCapture log;
+    auto *audio = new FakeAudioInput;
+    auto engine = std::make_unique<PocketsphinxSpeechEngine>(std::unique_ptr<AudioInput>(audio),
+                                                             QStringList{user.path(), systemModels});
+    engine->load(QStringLiteral("zh-CN"));
+    ASSERT_TRUE(engine->isAvailable()) << log.joined().toStdString();
+    EXPECT_EQ(engine->language(), "en-US");
+    EXPECT_EQ(log.lines(),
+              QStringList({"Speech recognition does not use the speech model in " + user.filePath("zh-CN")
+                               + ": it failed to load",
+                           "Speech recognition serves en-US: the speech model for zh-CN failed to load"}));
+    QList<QString> finals;
+    QObject::connect(engine.get(), &SpeechEngine::transcribed, [&](quint64, const QString &text, bool final) {
+        if (final)
+            finals.append(text);
+    });
+    ASSERT_EQ(engine->start(1), StartError::none);
+    audio->deliverInPieces(samples, 3200);
+    engine->finish(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finals.isEmpty(); }, 20000));
+    EXPECT_TRUE(finals.first().contains("hello")) << finals.first().toStdString();
+
+    // Only the damaged model: nothing serves, and the engine goes without waiting on it.
+    QTemporaryDir onlyDamaged;
+    ASSERT_TRUE(makeDamagedSpeechModel(onlyDamaged.filePath("en-US")));
+    log.clear();
+    engine = std::make_unique<PocketsphinxSpeechEngine>(std::make_unique<FakeAudioInput>(),
+                                                        QStringList{onlyDamaged.path()});
+    engine->load(QStringLiteral("zh-CN"));
+    EXPECT_FALSE(engine->isAvailable());
+    EXPECT_EQ(log.lines(), QStringList({"Speech recognition is not available: the speech model in "
+                                        + onlyDamaged.filePath("en-US") + " failed to load"}));
+    engine.reset();
+}
+
 // espeak-ng's "hello world" through the fake microphone: partial transcripts while the audio
 // comes in, a final one after finish, all reported on the main thread.
 TEST(PocketsphinxSpeechEngine, RecognisesSpokenWords)

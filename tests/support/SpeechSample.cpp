@@ -1,5 +1,6 @@
 #include "SpeechSample.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -46,6 +47,32 @@ std::optional<QByteArray> helloWorldSamples(QString *why)
         return std::nullopt;
     }
     return file.readAll();
+}
+
+} // namespace tessaryn::test
+
+namespace tessaryn::test {
+
+bool makeDamagedSpeechModel(const QString &folder)
+{
+    const QString installed = QStringLiteral("/usr/share/pocketsphinx/model/en-us");
+    const QDir acoustic(installed + QStringLiteral("/en-us"));
+    if (!acoustic.exists() || !QDir().mkpath(folder + QStringLiteral("/acoustic")))
+        return false;
+    for (const QString &name : acoustic.entryList(QDir::Files)) {
+        if (!QFile::copy(acoustic.filePath(name), folder + QStringLiteral("/acoustic/") + name))
+            return false;
+    }
+    QFile means(folder + QStringLiteral("/acoustic/means"));
+    if (!means.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray garbage(300, '\0');
+    for (qsizetype i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) % 251);
+    means.write(garbage);
+    means.close();
+    return QFile::link(installed + QStringLiteral("/en-us.lm.bin"), folder + QStringLiteral("/words.lm.bin"))
+           && QFile::link(installed + QStringLiteral("/cmudict-en-us.dict"), folder + QStringLiteral("/words.dict"));
 }
 
 } // namespace tessaryn::test

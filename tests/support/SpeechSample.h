@@ -14,3 +14,12 @@ namespace tessaryn::test {
 std::optional<QByteArray> helloWorldSamples(QString *why = nullptr);
 
 } // namespace tessaryn::test
+
+namespace tessaryn::test {
+
+// A damaged model for "<folder>": the installed en-US acoustic model with garbage in its
+// "means" (pocketsphinx ends the process that loads it, with exit()), beside links to the
+// installed language model and dictionary. False when the installed model is missing.
+bool makeDamagedSpeechModel(const QString &folder);
+
+} // namespace tessaryn::test

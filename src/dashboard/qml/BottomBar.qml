@@ -7,6 +7,7 @@ import Tessaryn.Dashboard
 // Donate, Help, the product line and Done.
 Item {
     id: bar
+    objectName: "bottomBar"
     required property DashboardModel model
     signal done()
     implicitHeight: row.implicitHeight + 24
@@ -25,6 +26,7 @@ Item {
         AbstractButton {
             id: donate
             objectName: "donateButton"
+            visible: bar.model.canDonate
             focusPolicy: Qt.NoFocus
             hoverEnabled: true
             leftPadding: 12
@@ -44,7 +46,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: "heart.fill"; size: 12; weight: Font.DemiBold; color: "white"
                 }
-                Text {
+                LineText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: bar.model.texts.donate
                     font: Theme.withWeight(Theme.captionFont, Font.DemiBold)
@@ -64,12 +66,12 @@ Item {
             TipText { visible: help.hovered; text: bar.model.texts.helpTooltip }
         }
         SymbolIcon { symbol: "bolt.fill"; size: 14; color: Theme.accent }
-        Text {
+        LineText {
             text: "Tessaryn"
             font: Theme.withWeight(Theme.bodyFont, Font.DemiBold)
             color: Theme.textPrimary
         }
-        Text {
+        LineText {
             text: bar.model.texts.active
             font: Theme.captionFont
             color: Theme.textSecondary
@@ -93,7 +95,7 @@ Item {
                     border.color: Theme.at(Theme.accent, 0.5)
                 }
             }
-            contentItem: Text {
+            contentItem: LineText {
                 text: bar.model.texts.done
                 font: Theme.withWeight(Theme.bodyFont, Font.DemiBold)
                 color: Theme.textPrimary

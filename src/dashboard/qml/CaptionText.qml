@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Tessaryn.Look
 
 // A caption line that wraps.
-Text {
+LineText {
     Layout.fillWidth: true
     font: Theme.captionFont
     color: Theme.textSecondary

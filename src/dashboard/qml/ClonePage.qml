@@ -19,9 +19,9 @@ GlassScrollView {
         visible: page.pageModel.isLearning
         spacing: 8
         BusyIndicator { running: visible; Layout.preferredWidth: 22; Layout.preferredHeight: 22 }
-        Text { text: page.t.learning; font: Theme.captionFont; color: Theme.textSecondary }
+        LineText { text: page.t.learning; font: Theme.captionFont; color: Theme.textSecondary }
     }
-    Text {
+    LineText {
         objectName: "statusMessage"
         width: parent.width
         visible: text.length > 0
@@ -30,7 +30,7 @@ GlassScrollView {
         color: Theme.accent
         wrapMode: Text.WordWrap
     }
-    Text {
+    LineText {
         objectName: "errorMessage"
         width: parent.width
         visible: text.length > 0
@@ -42,7 +42,7 @@ GlassScrollView {
 
     GlassCard {
         objectName: "linkCard"
-        Text { text: page.t.link; font: Theme.titleFont; color: Theme.textPrimary }
+        LineText { text: page.t.link; font: Theme.titleFont; color: Theme.textPrimary }
         LabeledField {
             objectName: "linkField"
             Layout.fillWidth: true
@@ -63,7 +63,7 @@ GlassScrollView {
 
     GlassCard {
         objectName: "fileCard"
-        Text { text: page.t.file; font: Theme.titleFont; color: Theme.textPrimary }
+        LineText { text: page.t.file; font: Theme.titleFont; color: Theme.textPrimary }
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
@@ -78,11 +78,11 @@ GlassScrollView {
                 contentItem: RowLayout {
                     spacing: 6
                     SymbolIcon { symbol: "doc.fill"; size: 16; color: Theme.textPrimary }
-                    Text { text: page.t.chooseFile; font: Theme.withWeight(Theme.bodyFont, Font.DemiBold); color: Theme.textPrimary }
+                    LineText { text: page.t.chooseFile; font: Theme.withWeight(Theme.bodyFont, Font.DemiBold); color: Theme.textPrimary }
                 }
                 onClicked: page.pageModel.chooseFile()
             }
-            Text {
+            LineText {
                 objectName: "fileName"
                 Layout.fillWidth: true
                 text: page.pageModel.selectedFileName.length > 0 ? page.pageModel.selectedFileName : page.t.noFile
@@ -105,7 +105,7 @@ GlassScrollView {
 
     GlassCard {
         objectName: "systemPromptCard"
-        Text { text: page.t.systemPrompt; font: Theme.titleFont; color: Theme.textPrimary }
+        LineText { text: page.t.systemPrompt; font: Theme.titleFont; color: Theme.textPrimary }
         ProfileTextBox {
             objectName: "systemPromptBox"
             value: page.pageModel.shownSystemPrompt
@@ -118,7 +118,7 @@ GlassScrollView {
         objectName: "languageStyleCard"
         RowLayout {
             Layout.fillWidth: true
-            Text { Layout.fillWidth: true; text: page.t.languageStyle; font: Theme.titleFont; color: Theme.textPrimary }
+            LineText { Layout.fillWidth: true; text: page.t.languageStyle; font: Theme.titleFont; color: Theme.textPrimary }
             AbstractButton {
                 objectName: "clearProfile"
                 visible: page.pageModel.hasProfile
@@ -128,7 +128,7 @@ GlassScrollView {
                 topPadding: 6
                 bottomPadding: 6
                 background: Item { GlassSurface { kind: GlassBackground.Field; cornerRadius: 10 } }
-                contentItem: Text { text: page.t.clear; font: Theme.withWeight(Theme.captionFont, Font.DemiBold); color: Theme.textSecondary }
+                contentItem: LineText { text: page.t.clear; font: Theme.withWeight(Theme.captionFont, Font.DemiBold); color: Theme.textSecondary }
                 onClicked: page.pageModel.clearCloneProfile()
             }
         }

@@ -23,7 +23,7 @@ GlassScrollView {
             spacing: 12
             RowLayout {
                 Layout.fillWidth: true
-                Text {
+                LineText {
                     Layout.fillWidth: true
                     text: page.t.visionTitle
                     font: Theme.titleFont
@@ -38,14 +38,14 @@ GlassScrollView {
                     onChosen: (index) => page.pageModel.setQualityPreferred(index === 1)
                 }
             }
-            Text {
+            LineText {
                 Layout.fillWidth: true
                 text: page.t.visionCaption
                 font: Theme.captionFont
                 color: Theme.textSecondary
                 wrapMode: Text.WordWrap
             }
-            Text {
+            LineText {
                 Layout.fillWidth: true
                 text: page.t.visionWarning
                 font: Theme.captionFont

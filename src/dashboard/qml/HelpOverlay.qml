@@ -77,6 +77,7 @@ Item {
             }
             GlassScrollView {
                 objectName: "helpScroll"
+                cornerRadius: 20
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 spacing: 24
@@ -116,6 +117,15 @@ Item {
                                     }
                                 }
                             }
+                        }
+                        Text {
+                            objectName: "helpNote"
+                            visible: text.length > 0
+                            width: parent.width
+                            text: parent.modelData.note
+                            font: Theme.captionFont
+                            color: Theme.textTertiary
+                            wrapMode: Text.WordWrap
                         }
                     }
                 }

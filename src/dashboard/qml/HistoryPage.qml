@@ -22,9 +22,19 @@ Item {
         anchors.fill: parent
         anchors.margins: 8
         orientation: Qt.Horizontal
-        handle: Rectangle {
-            implicitWidth: 1
-            color: Theme.hairline
+        // A hairline to look at, a strip wide enough for the pointer to grab.
+        handle: Item {
+            id: divider
+            objectName: "historyDivider"
+            implicitWidth: 9
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: divider.SplitHandle.hovered || divider.SplitHandle.pressed ? 3 : 1
+                height: parent.height
+                radius: width / 2
+                color: divider.SplitHandle.pressed ? Theme.at(Theme.accent, 0.6)
+                     : divider.SplitHandle.hovered ? Theme.at(Theme.accent, 0.35) : Theme.hairline
+            }
         }
 
         ColumnLayout {
@@ -111,10 +121,12 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 spacing: 8
-                Item { Layout.fillHeight: true }
+                // The spacers also take the width: a column of fixed-width items would stay as
+                // narrow as its text, at the pane's left edge.
+                Item { Layout.fillHeight: true; Layout.fillWidth: true }
                 SymbolIcon { Layout.alignment: Qt.AlignHCenter; symbol: "clock.arrow.circlepath"; size: 32; color: page.secondary }
-                Text { Layout.alignment: Qt.AlignHCenter; text: "暂无历史记录"; color: page.secondary; font: Theme.bodyFont }
-                Item { Layout.fillHeight: true }
+                Text { objectName: "historyEmptyText"; Layout.alignment: Qt.AlignHCenter; text: "暂无历史记录"; color: page.secondary; font: Theme.bodyFont }
+                Item { Layout.fillHeight: true; Layout.fillWidth: true }
             }
             ListView {
                 id: groupList

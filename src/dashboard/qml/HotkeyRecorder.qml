@@ -26,6 +26,7 @@ AbstractButton {
         objectName: "keyLabel"
         text: recorder.keyLabel
         font: Theme.withWeight(Theme.monoFont, Font.DemiBold)
+        scale: Theme.keyGlyphScale(text)
         color: recorder.isRecording ? Theme.accent : Theme.textPrimary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -28,7 +28,7 @@ AbstractButton {
             scale: 0.7
         }
         SymbolIcon { symbol: button.symbol; size: 16; color: Theme.textPrimary }
-        Text {
+        LineText {
             text: button.text
             font: Theme.withWeight(Theme.bodyFont, Font.DemiBold)
             color: Theme.textPrimary

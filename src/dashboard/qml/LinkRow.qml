@@ -19,8 +19,8 @@ RowLayout {
         Layout.preferredWidth: 18
         Layout.preferredHeight: 18
     }
-    Text { text: row.prefix; font: Theme.captionFont; color: Theme.textSecondary }
-    Text {
+    LineText { text: row.prefix; font: Theme.captionFont; color: Theme.textSecondary }
+    LineText {
         objectName: "keyLink"
         text: row.url.toString().replace(/^https?:\/\//, "")
         font: Theme.captionFont

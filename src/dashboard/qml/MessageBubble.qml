@@ -55,11 +55,20 @@ RowLayout {
                     asynchronous: true
                 }
             }
+            // The text's own width, unwrapped: a wrapping TextEdit reports the width it was
+            // last wrapped to, which would keep a short text wrapped.
+            Text {
+                id: natural
+                visible: false
+                text: bubble.text
+                textFormat: Text.PlainText
+                font: Theme.bodyFont
+            }
             TextEdit {
                 objectName: "bubbleText"
                 visible: bubble.text.length > 0
                 Layout.fillWidth: true
-                Layout.preferredWidth: Math.min(400, implicitWidth)
+                Layout.preferredWidth: Math.min(400, Math.ceil(natural.implicitWidth) + 1)
                 horizontalAlignment: bubble.assistant ? TextEdit.AlignLeft : TextEdit.AlignRight
                 text: bubble.text
                 readOnly: true

@@ -29,7 +29,7 @@ ColumnLayout {
         Layout.fillWidth: true
         highlighted: section.pageModel.nvidiaOn
         active: section.pageModel.nvidiaOn
-        Text { text: section.t.localApi; font: Theme.titleFont; color: Theme.textPrimary }
+        LineText { text: section.t.localApi; font: Theme.titleFont; color: Theme.textPrimary }
         LabeledSecureField {
             objectName: "nvidiaKeyField"
             Layout.fillWidth: true

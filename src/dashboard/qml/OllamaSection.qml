@@ -32,7 +32,7 @@ ColumnLayout {
         active: section.on
         RowLayout {
             Layout.fillWidth: true
-            Text { Layout.fillWidth: true; text: section.t.mode; font: Theme.titleFont; color: Theme.textPrimary }
+            LineText { Layout.fillWidth: true; text: section.t.mode; font: Theme.titleFont; color: Theme.textPrimary }
             SegmentedPicker {
                 objectName: "modePicker"
                 Layout.preferredWidth: 200
@@ -49,11 +49,11 @@ ColumnLayout {
         Layout.fillWidth: true
         highlighted: section.on
         active: section.on
-        Text { text: section.t.cloudTitle; font: Theme.titleFont; color: Theme.textPrimary }
+        LineText { text: section.t.cloudTitle; font: Theme.titleFont; color: Theme.textPrimary }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
-            Text { text: section.t.model; font: Theme.captionFont; color: Theme.textSecondary }
+            LineText { text: section.t.model; font: Theme.captionFont; color: Theme.textSecondary }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 8
@@ -68,7 +68,7 @@ ColumnLayout {
                     bottomPadding: 10
                     background: Item { GlassSurface { kind: GlassBackground.Field; cornerRadius: 12 } }
                     contentItem: RowLayout {
-                        Text {
+                        LineText {
                             objectName: "modelMenuLabel"
                             Layout.fillWidth: true
                             text: section.pageModel.ollamaCloudModel.length > 0 ? section.pageModel.ollamaCloudModel
@@ -99,7 +99,7 @@ ColumnLayout {
                             height: visible ? implicitHeight : 0
                             visible: section.pageModel.loadingCloudModels || section.pageModel.cloudModels.length === 0
                             text: section.pageModel.loadingCloudModels ? section.t.loadingModels : section.t.noModels
-                            contentItem: Text { text: parent.text; font: Theme.bodyFont; color: Theme.textTertiary }
+                            contentItem: LineText { text: parent.text; font: Theme.bodyFont; color: Theme.textTertiary }
                             background: Item {}
                         }
                         Instantiator {
@@ -109,7 +109,7 @@ ColumnLayout {
                                 required property string modelData
                                 objectName: "model_" + modelData
                                 text: modelData
-                                contentItem: Text { text: item.text; font: Theme.bodyFont; color: Theme.textPrimary }
+                                contentItem: LineText { text: item.text; font: Theme.bodyFont; color: Theme.textPrimary }
                                 background: Rectangle {
                                     color: item.highlighted ? Theme.at(Theme.accent, 0.2) : "transparent"
                                     radius: 6
@@ -151,7 +151,7 @@ ColumnLayout {
         Layout.fillWidth: true
         highlighted: section.on
         active: section.on
-        Text { text: section.t.localTitle; font: Theme.titleFont; color: Theme.textPrimary }
+        LineText { text: section.t.localTitle; font: Theme.titleFont; color: Theme.textPrimary }
         LabeledField {
             objectName: "localModelField"
             Layout.fillWidth: true

@@ -32,7 +32,7 @@ Rectangle {
                     border.width: picker.currentIndex === parent.index ? 1 : 0
                     border.color: Theme.at(Theme.accent, 0.6)
                 }
-                contentItem: Text {
+                contentItem: LineText {
                     text: parent.modelData
                     font: Theme.withWeight(Theme.captionFont, Font.DemiBold)
                     color: picker.currentIndex === parent.index ? Theme.textPrimary : Theme.textSecondary

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Tessaryn.Look
 
 // Said next to a key field while the Secret Service cannot be reached.
-Text {
+LineText {
     objectName: "storeNotice"
     Layout.fillWidth: true
     visible: text.length > 0

@@ -7,6 +7,7 @@ import Tessaryn.Dashboard
 // The search field (it holds the typed text, nothing else) and the language button.
 Item {
     id: bar
+    objectName: "topBar"
     required property DashboardModel model
     implicitHeight: row.implicitHeight + 18 + 12
 
@@ -39,6 +40,9 @@ Item {
                     objectName: "searchField"
                     Layout.fillWidth: true
                     padding: 0
+                    // As tall as its text line: the Chinese placeholder's taller line would
+                    // otherwise raise the bar.
+                    implicitHeight: contentHeight
                     background: null
                     font: Theme.bodyFont
                     color: Theme.textPrimary
@@ -70,7 +74,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     symbol: "globe"; size: 12; weight: Font.Medium; color: Theme.textSecondary
                 }
-                Text {
+                LineText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: bar.model.texts.languageButton
                     font: Theme.withWeight(Theme.captionFont, Font.DemiBold)

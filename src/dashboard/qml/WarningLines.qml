@@ -11,7 +11,7 @@ ColumnLayout {
     spacing: 4
     Repeater {
         model: lines.texts
-        Text {
+        LineText {
             required property string modelData
             Layout.fillWidth: true
             text: modelData

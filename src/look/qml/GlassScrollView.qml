@@ -3,12 +3,15 @@ import QtQuick.Controls.Basic
 import Tessaryn.Look
 
 // A vertical scroll area with a thin light scroll bar, shown while the content is taller.
+// The bar keeps `cornerRadius` clear of the top and bottom, so it runs along the straight part
+// of a rounded container's edge and never pokes out of its corners.
 Flickable {
     id: flick
     default property alias content: column.data
     property real inset: 24
     property real spacing: 16
     property int alignment: Qt.AlignLeft
+    property real cornerRadius: 24
     clip: true
     contentWidth: width
     contentHeight: column.implicitHeight + 2 * inset
@@ -16,6 +19,9 @@ Flickable {
     flickableDirection: Flickable.VerticalFlick
     ScrollBar.vertical: ScrollBar {
         id: bar
+        objectName: "scrollBar"
+        topPadding: flick.cornerRadius
+        bottomPadding: flick.cornerRadius
         policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         width: 8
         contentItem: Rectangle {

@@ -18,6 +18,9 @@ TextField {
     rightPadding: 12
     topPadding: 10
     bottomPadding: 10
+    // As tall as a line of its text: a Chinese placeholder's taller line would otherwise make
+    // the field, and its card, grow with the language.
+    implicitHeight: contentHeight + topPadding + bottomPadding
     background: Item {
         GlassSurface { kind: GlassBackground.Field; cornerRadius: field.glassRadius }
     }

@@ -11,13 +11,14 @@ ColumnLayout {
     property alias echoMode: input.echoMode
     signal edited(string text)
     spacing: 6
-    Text {
+    LineText {
         text: root.label
         font: Theme.captionFont
         color: Theme.textSecondary
     }
     GlassTextField {
         id: input
+        objectName: "input"
         Layout.fillWidth: true
         placeholderText: root.placeholder
         shownText: root.text

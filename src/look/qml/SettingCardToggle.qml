@@ -43,14 +43,14 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 4
-            Text {
+            LineText {
                 Layout.fillWidth: true
                 text: card.title
                 font: Theme.titleFont
                 color: Theme.textPrimary
                 elide: Text.ElideRight
             }
-            Text {
+            LineText {
                 Layout.fillWidth: true
                 visible: card.subtitle.length > 0
                 text: card.subtitle

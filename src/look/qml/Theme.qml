@@ -31,8 +31,23 @@ QtObject {
     readonly property string monoFamily: "DejaVu Sans Mono"
     readonly property font titleFont: Qt.font({ family: sansFamily, weight: Font.DemiBold, pixelSize: 16 })
     readonly property font bodyFont: Qt.font({ family: sansFamily, pixelSize: 14 })
-    readonly property font captionFont: Qt.font({ family: sansFamily, pixelSize: 12 })
+    // At 12 px the strokes of a Chinese character run together unless they are fitted to
+    // the pixel grid (a "画" becomes a blot): captions are fully hinted.
+    readonly property font captionFont: Qt.font({ family: sansFamily, pixelSize: 12, hintingPreference: Font.PreferFullHinting })
     readonly property font monoFont: Qt.font({ family: monoFamily, pixelSize: 12 })
 
-    function withWeight(f, w) { return Qt.font({ family: f.family, pixelSize: f.pixelSize, weight: w }) }
+    function withWeight(f, w) {
+        return Qt.font({ family: f.family, pixelSize: f.pixelSize, weight: w, hintingPreference: f.hintingPreference })
+    }
+
+    // Line metrics of the faces, as fractions of the pixel size: a Lato line is one em tall
+    // with its baseline 0.805 em down; the Chinese face sits its baseline 0.355 em lower.
+    function lineHeightOf(f) { return Math.ceil(f.pixelSize) }
+    function wideGlyphRaise(f, text) {
+        return /[\u2E80-\u9FFF\uF900-\uFAFF\uFE30-\uFE4F\uFF00-\uFFEF]/.test(text) ? Math.round(f.pixelSize * 0.355) : 0
+    }
+
+    // The monospaced face draws the key glyphs (⎋ ⌃ ⌥ ⇧ ⌘ ↩ ⇥ ⌫) at little more than half its
+    // size: a keycap that shows glyphs alone draws them this much larger, within its own size.
+    function keyGlyphScale(label) { return label.length > 0 && !/[A-Za-z0-9]/.test(label) ? 1.7 : 1 }
 }

@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Tessaryn.Look
 
 Window {
     id: root
     required property QtObject model
+    // The clear room around the panel that its shadow falls into (none when opaque).
+    property var insets: ({left: 0, top: 0, right: 0, bottom: 0})
     width: 420
     height: 72
     color: "transparent"
@@ -11,10 +14,16 @@ Window {
     Rectangle {
         id: frame
         anchors.fill: parent
+        anchors.leftMargin: root.insets.left
+        anchors.topMargin: root.insets.top
+        anchors.rightMargin: root.insets.right
+        anchors.bottomMargin: root.insets.bottom
         radius: 16
         color: root.model.opaque ? "#1f1f24" : Qt.rgba(0.12, 0.12, 0.14, 0.92)
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.2)
+
+        Glow { objectName: "shadow"; visible: !root.model.opaque; color: Qt.rgba(0, 0, 0, 0.25); blurRadius: 12; shapeRadius: 16; offsetY: 6 }
 
         // Dragging the background moves the panel.
         DragHandler {

@@ -1,8 +1,11 @@
 import QtQuick
+import Tessaryn.Look
 
 Window {
     id: root
     required property QtObject model
+    // The clear room around the panel for its shadow and pulse ring (none when opaque).
+    property var insets: ({left: 0, top: 0, right: 0, bottom: 0})
     width: 260
     height: 80
     color: "transparent"
@@ -18,7 +21,12 @@ Window {
 
     Item {
         id: content
+        objectName: "noticeContent"
         anchors.fill: parent
+        anchors.leftMargin: root.insets.left
+        anchors.topMargin: root.insets.top
+        anchors.rightMargin: root.insets.right
+        anchors.bottomMargin: root.insets.bottom
         opacity: 0
         property real glowLevel: 0
         property real pulseLevel: 0
@@ -64,6 +72,16 @@ Window {
             border.width: 1
             border.color: Qt.rgba(content.accent.r, content.accent.g, content.accent.b,
                                   0.25 + 0.35 * content.glowLevel)
+
+            // The accent shadow, brighter while the glow is up.
+            Glow {
+                objectName: "shadow"
+                visible: !root.model.opaque
+                color: Qt.rgba(content.accent.r, content.accent.g, content.accent.b, 0.3 + 0.2 * content.glowLevel)
+                blurRadius: 12
+                shapeRadius: 18
+                offsetY: 6
+            }
 
             Row {
                 id: row

@@ -1,8 +1,11 @@
 import QtQuick
+import Tessaryn.Look
 
 Window {
     id: root
     required property QtObject model
+    // The clear room around the panel that its shadows fall into (none when opaque).
+    property var insets: ({left: 0, top: 0, right: 0, bottom: 0})
     width: 200
     height: 60
     color: "transparent"
@@ -17,17 +20,19 @@ Window {
     readonly property color cardFill: opaque ? "#1e1e22" : Qt.rgba(0.11, 0.11, 0.13, 0.86)
     readonly property color secondaryText: Qt.rgba(0.92, 0.92, 0.96, 0.6)
 
-    // A card frame: material, rounded 20, outlined in the accent. Opaque windows fill it out.
+    // A card frame: material, rounded 20, outlined in the accent, with a soft shadow below.
+    // Opaque windows fill it out.
     component Card: Rectangle {
         property color accent: "white"
         default property alias content: inner.data
         anchors.centerIn: parent
-        width: root.opaque ? root.width : inner.childrenRect.width + 24
-        height: root.opaque ? root.height : inner.childrenRect.height + 16
+        width: root.opaque ? panel.width : inner.childrenRect.width + 24
+        height: root.opaque ? panel.height : inner.childrenRect.height + 16
         radius: 20
         color: root.cardFill
         border.width: 1
         border.color: Qt.rgba(accent.r, accent.g, accent.b, 0.35)
+        Glow { objectName: "shadow"; visible: !root.opaque; color: Qt.rgba(0, 0, 0, 0.12); blurRadius: 10; shapeRadius: 20; offsetY: 5 }
         Item {
             id: inner
             anchors.centerIn: parent
@@ -36,16 +41,28 @@ Window {
         }
     }
 
-    // A repeating back-and-forth value between `from` and `to`.
+    // A repeating back-and-forth value between `from` and `to`. When it stops, the value
+    // eases back to `rest` instead of staying wherever the breath had reached.
     component Breath: SequentialAnimation {
         id: breath
         property var target
         property string prop
         property real from
         property real to
+        property real rest: from
         property int duration
+        readonly property NumberAnimation settle: NumberAnimation {
+            target: breath.target; property: breath.prop; to: breath.rest; duration: 250
+            easing.type: Easing.OutQuad
+        }
         loops: Animation.Infinite
         running: root.animated
+        onRunningChanged: {
+            if (running)
+                settle.stop()
+            else if (target)
+                settle.restart()
+        }
         NumberAnimation { target: breath.target; property: breath.prop; from: breath.from; to: breath.to; duration: breath.duration; easing.type: Easing.InOutQuad }
         NumberAnimation { target: breath.target; property: breath.prop; from: breath.to; to: breath.from; duration: breath.duration; easing.type: Easing.InOutQuad }
     }
@@ -105,10 +122,20 @@ Window {
         text: root.model.glyph(symbol)
     }
 
+    // The panel itself, inside the room for its shadows.
+    Item {
+        id: panel
+        anchors.fill: parent
+        anchors.leftMargin: root.insets.left
+        anchors.topMargin: root.insets.top
+        anchors.rightMargin: root.insets.right
+        anchors.bottomMargin: root.insets.bottom
+    }
+
     Loader {
         id: look
         objectName: "look"
-        anchors.fill: parent
+        anchors.fill: panel
         sourceComponent: {
             switch (root.model.look) {
             case "glassListening": return glassListening
@@ -127,12 +154,13 @@ Window {
             objectName: "statusCapsule"
             Rectangle {
                 anchors.centerIn: parent
-                width: root.opaque ? root.width : capsuleRow.implicitWidth + 24
-                height: root.opaque ? root.height : capsuleRow.implicitHeight + 16
+                width: root.opaque ? panel.width : capsuleRow.implicitWidth + 24
+                height: root.opaque ? panel.height : capsuleRow.implicitHeight + 16
                 radius: 20
                 color: root.cardFill
                 border.width: 1
                 border.color: Qt.rgba(root.model.stateColor.r, root.model.stateColor.g, root.model.stateColor.b, 0.3)
+                Glow { objectName: "shadow"; visible: !root.opaque; color: Qt.rgba(0, 0, 0, 0.10); blurRadius: 10; shapeRadius: 20; offsetY: 5 }
                 Row {
                     id: capsuleRow
                     anchors.centerIn: parent
@@ -142,6 +170,7 @@ Window {
                         anchors.verticalCenter: parent.verticalCenter
                         Rectangle {
                             id: badge
+                            objectName: "stateBadge"
                             anchors.fill: parent
                             radius: 16
                             color: Qt.rgba(root.model.stateColor.r, root.model.stateColor.g, root.model.stateColor.b, 0.2)
@@ -149,12 +178,26 @@ Window {
                         }
                         Text {
                             id: stateSymbol
+                            objectName: "stateSymbol"
                             anchors.centerIn: parent
                             font.family: root.model.iconFamily
                             font.pixelSize: 18
                             color: root.model.stateColor
                             text: root.model.symbol
-                            RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: root.model.rotating && root.animated }
+                            // Turns once a second while thinking; a finished state stands upright.
+                            readonly property bool spinning: root.model.rotating && root.animated
+                            onSpinningChanged: {
+                                if (spinning) {
+                                    upright.stop()
+                                    spin.restart()
+                                } else {
+                                    spin.stop()
+                                    upright.restart()
+                                }
+                            }
+                            Component.onCompleted: if (spinning) spin.start()
+                            RotationAnimation { id: spin; target: stateSymbol; from: 0; to: 360; duration: 1000; loops: Animation.Infinite }
+                            RotationAnimation { id: upright; target: stateSymbol; to: 0; duration: 250; direction: RotationAnimation.Shortest; easing.type: Easing.OutQuad }
                         }
                     }
                     Text {
@@ -177,7 +220,7 @@ Window {
             objectName: "glassListening"
             Rectangle {
                 anchors.centerIn: parent
-                width: root.opaque ? root.width : 52
+                width: root.opaque ? panel.width : 52
                 height: width
                 radius: width / 2
                 color: root.opaque ? root.cardFill : "transparent"
@@ -195,10 +238,12 @@ Window {
                         GradientStop { position: 0; color: Qt.rgba(0.55, 0.55, 0.6, 0.9) }
                         GradientStop { position: 1; color: Qt.rgba(0.16, 0.16, 0.2, 0.9) }
                     }
+                    Glow { objectName: "shadow"; color: Qt.rgba(0, 0, 0, 0.20); blurRadius: 4; shapeRadius: 14; offsetY: 2 }
                 }
                 SweepRing { anchors.centerIn: parent; width: 36; height: 36; tint: "white"; peak: 0.5; lineWidth: 1.1; period: 2600; opacity: 0.55 }
                 Rectangle {
                     id: breathing
+                    objectName: "breathingRing"
                     anchors.centerIn: parent
                     width: 44; height: 44; radius: 22
                     color: "transparent"
@@ -207,6 +252,7 @@ Window {
                     opacity: 0.22
                     scale: 1.0
                     Breath { target: breathing; prop: "scale"; from: 0.92; to: 1.06; duration: 1400 }
+                    Breath { target: breathing; prop: "opacity"; from: 0.08; to: 0.22; duration: 1400 }
                 }
                 Glyph { anchors.centerIn: parent; symbol: "waveform"; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.85) }
             }
@@ -230,10 +276,12 @@ Window {
                             color: Qt.rgba(0.2, 0.2, 0.24, 0.9)
                             border.width: 0.8
                             border.color: Qt.rgba(1, 1, 1, 0.35)
+                            Glow { objectName: "shadow"; color: Qt.rgba(0, 0, 0, 0.18); blurRadius: 4; shapeRadius: 18; offsetY: 2 }
                         }
                         SweepRing { anchors.centerIn: parent; width: 48; height: 48; tint: root.orange; peak: 0.75; lineWidth: 1.2; period: 2200; opacity: 0.7 }
                         Rectangle {
                             id: voiceBreath
+                            objectName: "breathingRing"
                             anchors.centerIn: parent
                             width: 58; height: 58; radius: 29
                             color: "transparent"
@@ -241,6 +289,7 @@ Window {
                             border.color: Qt.rgba(root.orange.r, root.orange.g, root.orange.b, 0.35)
                             opacity: 0.25
                             Breath { target: voiceBreath; prop: "scale"; from: 0.92; to: 1.05; duration: 1100 }
+                            Breath { target: voiceBreath; prop: "opacity"; from: 0.08; to: 0.25; duration: 1100 }
                         }
                         Row {
                             anchors.centerIn: parent

@@ -13,11 +13,12 @@ namespace {
 struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
+using JobPtr = std::unique_ptr<QKeychain::Job, DeleteLater>;
 
 template <typename Job>
-std::unique_ptr<Job, DeleteLater> makeJob(const QString &service, const QString &name)
+JobPtr makeJob(const QString &service, const QString &name)
 {
-    std::unique_ptr<Job, DeleteLater> job(new Job(service));
+    JobPtr job(new Job(service));
     job->setAutoDelete(false);
     // Never fall back to a plain file.
     job->setInsecureFallback(false);
@@ -44,13 +45,19 @@ CredentialStore::Outcome outcomeOf(QKeychain::Error error)
     return CredentialStore::Outcome::failed;
 }
 
-// Starts the job and waits for it; a job that does not finish in time is unavailable.
-QCoro::Task<CredentialStore::Outcome> run(QKeychain::Job *job, std::chrono::milliseconds timeout)
+// Starts the job and waits for it; a job that does not finish in time is unavailable. The
+// backend's reply may still come for a job given up on (libsecret calls back into the job
+// when the bus's own time-out ends the call): such a job is let go, not deleted, and goes
+// once it has finished.
+QCoro::Task<CredentialStore::Outcome> run(JobPtr &job, std::chrono::milliseconds timeout)
 {
     job->start();
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, timeout);
-    if (!finished)
+    const auto finished = co_await qCoro(job.get(), &QKeychain::Job::finished, timeout);
+    if (!finished) {
+        QKeychain::Job *late = job.release();
+        QObject::connect(late, &QKeychain::Job::finished, late, &QObject::deleteLater);
         co_return CredentialStore::Outcome::unavailable;
+    }
     co_return outcomeOf(job->error());
 }
 
@@ -65,23 +72,25 @@ SecretServiceCredentialStore::SecretServiceCredentialStore(QString service,
 
 QCoro::Task<CredentialStore::ReadResult> SecretServiceCredentialStore::readEntry(QString name)
 {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, name);
-    const Outcome outcome = co_await run(job.get(), m_jobTimeout);
-    co_return ReadResult{outcome, outcome == Outcome::ok ? job->textData() : QString()};
+    JobPtr job = makeJob<QKeychain::ReadPasswordJob>(m_service, name);
+    const Outcome outcome = co_await run(job, m_jobTimeout);
+    if (outcome != Outcome::ok)
+        co_return ReadResult{outcome, QString()};
+    co_return ReadResult{outcome, static_cast<QKeychain::ReadPasswordJob *>(job.get())->textData()};
 }
 
 QCoro::Task<CredentialStore::Outcome> SecretServiceCredentialStore::writeEntry(QString name,
                                                                                QString value)
 {
-    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, name);
-    job->setTextData(value);
-    co_return co_await run(job.get(), m_jobTimeout);
+    JobPtr job = makeJob<QKeychain::WritePasswordJob>(m_service, name);
+    static_cast<QKeychain::WritePasswordJob *>(job.get())->setTextData(value);
+    co_return co_await run(job, m_jobTimeout);
 }
 
 QCoro::Task<CredentialStore::Outcome> SecretServiceCredentialStore::deleteEntry(QString name)
 {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, name);
-    co_return co_await run(job.get(), m_jobTimeout);
+    JobPtr job = makeJob<QKeychain::DeletePasswordJob>(m_service, name);
+    co_return co_await run(job, m_jobTimeout);
 }
 
 } // namespace tessaryn

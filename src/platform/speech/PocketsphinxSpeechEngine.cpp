@@ -3,6 +3,7 @@
 #include "model/AppPaths.h"
 #include "model/Log.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,6 +15,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +36,8 @@ struct PocketsphinxSpeechEngine::Decoder {
     int samplesSincePartial = 0;
     // The newest session the main thread cancelled; audio of a session up to it is skipped.
     std::atomic<quint64> cancelledUpTo{0};
+    // How long a model's trial may take.
+    static constexpr int trialTimeoutMs = 60000;
 
     ~Decoder()
     {
@@ -40,7 +47,10 @@ struct PocketsphinxSpeechEngine::Decoder {
             cmd_ln_free_r(config);
     }
 
-    bool load(const SpeechModel &model)
+    // pocketsphinx ends the whole process (exit()) on some damaged model files instead of
+    // failing: a child process tries the model first. False when the model did not load, or
+    // when the engine went meanwhile.
+    bool load(const SpeechModel &model, const std::atomic<bool> &stopping)
     {
         const QByteArray hmm = QFile::encodeName(model.acousticModel);
         const QByteArray lm = QFile::encodeName(model.languageModel);
@@ -50,22 +60,47 @@ struct PocketsphinxSpeechEngine::Decoder {
                                      "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
             return *configOut ? ps_init(*configOut) : nullptr;
         };
-        // pocketsphinx ends the whole process on some damaged model files instead of failing:
-        // a child process tries the model first.
         const pid_t child = fork();
         if (child == 0) {
+            // The child has none of this process's threads: the exit handlers of the parent's
+            // libraries would wait for them for ever. Registered last, this one runs first
+            // when pocketsphinx calls exit() and ends the child at once.
+            std::atexit([] { _exit(1); });
             cmd_ln_t *childConfig = nullptr;
             _exit(open(&childConfig) ? 0 : 1);
         }
-        if (child > 0) {
-            int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                return false;
-        }
+        if (child > 0 && !trialPassed(child, stopping))
+            return false;
+        if (stopping.load())
+            return false;
         decoder = open(&config);
+        if (!decoder && config) {
+            cmd_ln_free_r(config);
+            config = nullptr;
+        }
         return decoder != nullptr;
+    }
+
+    // Waits for the trial child within a bound; a child that takes longer, or whose engine
+    // goes meanwhile, is killed.
+    static bool trialPassed(pid_t child, const std::atomic<bool> &stopping)
+    {
+        const QDeadlineTimer deadline(trialTimeoutMs);
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child)
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            if (done < 0 && errno != EINTR)
+                return false;
+            if (stopping.load() || deadline.hasExpired()) {
+                kill(child, SIGKILL);
+                while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+                }
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     QString hypothesis()
@@ -151,6 +186,8 @@ PocketsphinxSpeechEngine::PocketsphinxSpeechEngine(std::unique_ptr<AudioInput> a
 
 PocketsphinxSpeechEngine::~PocketsphinxSpeechEngine()
 {
+    // A model still on trial is given up: the process must be able to end at any time.
+    m_stopping->store(true);
     m_audio->disconnect(this);
     m_audio->close();
     m_thread.quit();
@@ -175,41 +212,60 @@ void PocketsphinxSpeechEngine::load(const QString &locale)
     if (m_loadRequested)
         return;
     m_loadRequested = true;
-    m_model = SpeechModel::find(locale, m_roots);
-    auto loaded = std::make_shared<std::promise<bool>>();
+    const QList<SpeechModel> candidates = SpeechModel::candidates(locale, m_roots);
+    auto loaded = std::make_shared<std::promise<std::optional<SpeechModel>>>();
     m_loaded = loaded->get_future().share();
-    if (!m_model) {
+    if (candidates.isEmpty()) {
         Log::line(QStringLiteral("Speech recognition is not available: no speech model for %1 or %2 is installed")
                       .arg(locale, QLatin1String(SpeechModel::fallbackLocale)));
-        loaded->set_value(false);
+        loaded->set_value(std::nullopt);
         return;
     }
-    if (m_model->locale == locale)
-        Log::line(QStringLiteral("Speech recognition serves %1").arg(m_model->locale));
-    else
-        Log::line(QStringLiteral("Speech recognition serves %1: no speech model for %2 is installed")
-                      .arg(m_model->locale, locale));
-    const SpeechModel model = *m_model;
-    post([model, loaded, engine = this](Decoder &decoder) {
-        const bool ok = decoder.load(model);
-        loaded->set_value(ok);
-        if (!ok)
-            QMetaObject::invokeMethod(engine, [engine] { engine->reportLoadFailure(); }, Qt::QueuedConnection);
+    m_model = candidates.first();
+    // Each model is tried in turn on the decoder thread; the first that loads serves, and the
+    // announcement says which one only once it has loaded.
+    post([candidates, locale, loaded, stopping = m_stopping](Decoder &decoder) {
+        bool requestedFailed = false;
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            const SpeechModel &model = candidates.at(i);
+            if (decoder.load(model, *stopping)) {
+                if (model.locale == locale)
+                    Log::line(QStringLiteral("Speech recognition serves %1").arg(model.locale));
+                else if (requestedFailed)
+                    Log::line(QStringLiteral("Speech recognition serves %1: the speech model for %2 failed to load")
+                                  .arg(model.locale, locale));
+                else
+                    Log::line(QStringLiteral("Speech recognition serves %1: no speech model for %2 is installed")
+                                  .arg(model.locale, locale));
+                loaded->set_value(model);
+                return;
+            }
+            if (stopping->load())
+                break;
+            requestedFailed = requestedFailed || model.locale == locale;
+            const QString folder = QFileInfo(model.languageModel).path();
+            if (i + 1 < candidates.size())
+                Log::line(QStringLiteral("Speech recognition does not use the speech model in %1: it failed to load")
+                              .arg(folder));
+            else
+                Log::line(QStringLiteral("Speech recognition is not available: the speech model in %1 failed to load")
+                              .arg(folder));
+        }
+        loaded->set_value(std::nullopt);
     });
-}
-
-void PocketsphinxSpeechEngine::reportLoadFailure()
-{
-    if (m_loadFailureReported || !m_model)
-        return;
-    m_loadFailureReported = true;
-    Log::line(QStringLiteral("Speech recognition is not available: the speech model in %1 failed to load")
-                  .arg(QFileInfo(m_model->languageModel).path()));
 }
 
 QString PocketsphinxSpeechEngine::language() const
 {
-    return m_model ? m_model->locale : QString();
+    const auto served = model();
+    return served ? served->locale : QString();
+}
+
+std::optional<SpeechModel> PocketsphinxSpeechEngine::model() const
+{
+    if (m_loaded.valid() && m_loaded.wait_for(std::chrono::seconds(0)) == std::future_status::ready && m_loaded.get())
+        return m_loaded.get();
+    return m_model;
 }
 
 bool PocketsphinxSpeechEngine::isAvailable()
@@ -235,10 +291,7 @@ bool PocketsphinxSpeechEngine::isAvailable()
             return false;
         }
     }
-    if (m_loaded.get())
-        return true;
-    reportLoadFailure();
-    return false;
+    return m_loaded.get().has_value();
 }
 
 bool PocketsphinxSpeechEngine::hasInputDevice()

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
+
 #include <future>
 #include <memory>
 #include <optional>
@@ -36,8 +38,8 @@ public:
     void finish(quint64 session) override;
     void cancel(quint64 session) override;
 
-    // The model chosen by load, when one was found.
-    std::optional<SpeechModel> model() const { return m_model; }
+    // The model that loaded; until then (or when none did) the first one load found.
+    std::optional<SpeechModel> model() const;
 
 private:
     struct Decoder;
@@ -48,7 +50,6 @@ private:
     void onDecoderFailed(quint64 session, const QString &reason);
     void post(std::function<void(Decoder &)> work);
     void dropSession(quint64 session);
-    void reportLoadFailure();
 
     std::unique_ptr<AudioInput> m_audio;
     QStringList m_roots;
@@ -56,8 +57,8 @@ private:
     // How long isAvailable waits for a model still loading.
     static constexpr int loadWaitMs = 15000;
     bool m_loadRequested = false;
-    bool m_loadFailureReported = false;
-    std::shared_future<bool> m_loaded;
+    std::shared_future<std::optional<SpeechModel>> m_loaded;
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
     QThread m_thread;
     QObject *m_threadContext = nullptr; // lives in m_thread; the decoder's work runs there
     std::shared_ptr<Decoder> m_decoder;

@@ -48,23 +48,34 @@ std::optional<SpeechModel> SpeechModel::inFolder(const QString &folder, const QS
     return model;
 }
 
-std::optional<SpeechModel> SpeechModel::find(const QString &locale, const QStringList &roots)
+QList<SpeechModel> SpeechModel::candidates(const QString &locale, const QStringList &roots)
 {
     QStringList locales{locale};
     if (locale.compare(QLatin1String(fallbackLocale), Qt::CaseInsensitive) != 0)
         locales.append(QLatin1String(fallbackLocale));
+    QList<SpeechModel> found;
     for (const QString &candidate : locales) {
         for (const QString &root : roots) {
             QStringList names{candidate};
             if (candidate.toLower() != candidate)
                 names.append(candidate.toLower());
             for (const QString &name : names) {
-                if (auto model = inFolder(QDir(root).filePath(name), candidate))
-                    return model;
+                if (auto model = inFolder(QDir(root).filePath(name), candidate)) {
+                    found.append(*model);
+                    break; // one model a root and locale
+                }
             }
         }
     }
-    return std::nullopt;
+    return found;
+}
+
+std::optional<SpeechModel> SpeechModel::find(const QString &locale, const QStringList &roots)
+{
+    const QList<SpeechModel> found = candidates(locale, roots);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
 }
 
 } // namespace tessaryn

@@ -24,6 +24,8 @@ struct SpeechModel {
     // uses, "<root>/zh-cn") of the first root that has one; else the en-US model, looked up
     // the same way.
     static std::optional<SpeechModel> find(const QString &locale, const QStringList &roots);
+    // Every complete model find() looks at, in the order it looks: the first is find()'s.
+    static QList<SpeechModel> candidates(const QString &locale, const QStringList &roots);
 };
 
 } // namespace tessaryn

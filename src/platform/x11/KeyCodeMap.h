@@ -7,8 +7,7 @@
 
 namespace tessaryn {
 
-// Stored key codes name key positions of an ANSI keyboard; evdev codes name positions too,
-// so the mapping is a fixed table (X keycode = evdev code + 8). Modifier flags map to X core
+// Key positions are mapped by KeyPositions (model/KeyPositions.h). Modifier flags map to X core
 // modifier bits: shift = Shift, control = Control, option = the bit that holds Alt,
 // command = the bit that holds Super (both looked up from the server's modifier map).
 class KeyCodeMap {
@@ -31,11 +30,6 @@ public:
     };
     // The usual layout of a PC keyboard under X.
     static constexpr X11Modifiers standardModifiers{mod1Mask, mod4Mask, mod2Mask};
-
-    static std::optional<uint16_t> evdevFromKeyCode(uint16_t keyCode);
-    static std::optional<uint16_t> keyCodeFromEvdev(uint16_t evdev);
-    static std::optional<uint32_t> x11FromKeyCode(uint16_t keyCode);
-    static std::optional<uint16_t> keyCodeFromX11(uint32_t x11Keycode);
 
     // The four hotkey flags held in an X modifier state; locks never count.
     static uint64_t flagsFromX11State(unsigned state, const X11Modifiers &modifiers);

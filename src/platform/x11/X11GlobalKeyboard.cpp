@@ -2,6 +2,7 @@
 
 #include "model/Log.h"
 #include "platform/SynthesizedKeys.h"
+#include "model/KeyPositions.h"
 #include "platform/x11/KeyCodeMap.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11GlobalKeyboardTracker.h"
@@ -332,7 +333,7 @@ QStringList X11GlobalKeyboard::Worker::regrab()
             if (f.first.keyCode == combination.keyCode
                 && f.first.relevantModifiers() == combination.relevantModifiers())
                 return f.second;
-        const auto keycode = KeyCodeMap::x11FromKeyCode(combination.keyCode);
+        const auto keycode = KeyPositions::x11FromKeyCode(combination.keyCode);
         const auto state = KeyCodeMap::x11StateFromFlags(combination.relevantModifiers(), modifiers);
         QString reason;
         if (!keycode || *keycode > 255)
@@ -487,7 +488,7 @@ void X11GlobalKeyboard::Worker::handleGrabPress(const XKeyEvent &key)
 {
     // A press that our passive grab caught: the keyboard is frozen from here until we answer.
     // (Other presses reach us only while a grab is active, which never outlasts the answer.)
-    if (const auto code = KeyCodeMap::keyCodeFromX11(key.keycode);
+    if (const auto code = KeyPositions::keyCodeFromX11(key.keycode);
         !code || !m_tracker->isGrabbed(*code, KeyCodeMap::flagsFromX11State(key.state, m_tracker->x11Modifiers()))) {
         XAllowEvents(m_dpy, ReplayKeyboard, key.time);
         XFlush(m_dpy);

@@ -120,7 +120,7 @@ X11GlobalKeyboardTracker::Output X11GlobalKeyboardTracker::rawKey(uint32_t x11Ke
         if (!isModifierKeysym(sym)) {
             if (m_modifiers != 0)
                 m_keyWhileHeld = true;
-            const auto keyCode = KeyCodeMap::keyCodeFromX11(x11Keycode);
+            const auto keyCode = KeyPositions::keyCodeFromX11(x11Keycode);
             if (keyCode && !synthesized && !isGrabbed(*keyCode, m_modifiers)) {
                 KeyEvent event;
                 event.keyCode = *keyCode;
@@ -161,7 +161,7 @@ void X11GlobalKeyboardTracker::rawButtonPress()
 std::optional<KeyEvent> X11GlobalKeyboardTracker::grabPress(uint32_t x11Keycode, unsigned state,
                                                             uint64_t timeMs)
 {
-    const auto keyCode = KeyCodeMap::keyCodeFromX11(x11Keycode);
+    const auto keyCode = KeyPositions::keyCodeFromX11(x11Keycode);
     if (!keyCode)
         return std::nullopt;
     KeyEvent event;

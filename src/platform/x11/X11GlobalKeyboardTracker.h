@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/GlobalKeyboard.h"
+#include "model/KeyPositions.h"
 #include "platform/x11/KeyCodeMap.h"
 
 #include <QSet>

@@ -14,6 +14,10 @@ public:
     bool exists(quint64 window) override;
     bool activate(quint64 window) override;
     bool compositorActive() override;
+    // _NET_WM_DESKTOP 0xFFFFFFFF and _NET_WM_STATE_STICKY: as properties on a window that is
+    // not mapped (the window manager reads them when it maps it), as requests to the window
+    // manager on a mapped one.
+    bool showOnAllWorkspaces(quint64 window) override;
 
 private:
     X11Display m_display;

@@ -1,4 +1,4 @@
-#include "platform/qt/ImageFormats.h"
+#include "model/ImageFormats.h"
 
 #include <QBuffer>
 #include <QImageReader>
