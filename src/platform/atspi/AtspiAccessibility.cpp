@@ -537,11 +537,7 @@ AtspiAccessibility::resolveFocus(std::optional<AccessibleElement> application)
         // text, for a moment: when the last text object found belongs to the application in
         // question (the user was just typing there), look once more before giving up.
         const bool retry = co_await wasJustInText(application);
-        if (retry) {
-            co_await pauseBeforeRetry();
-            found = co_await findFocus(application);
-        }
-        if (retry && !found.text && !found.focused) {
+        if (retry && !found.focused) {
             // Nothing at all has focus there (Firefox while a grab holds the keyboard: its
             // field has no caret meanwhile either): the text object found last is still the
             // field while it lives.
@@ -550,6 +546,10 @@ AtspiAccessibility::resolveFocus(std::optional<AccessibleElement> application)
             const bool live = st && !hasState(*st, kStateDefunct) && co_await hasText(last);
             if (live)
                 co_return R::of(last);
+        }
+        if (retry) {
+            co_await pauseBeforeRetry();
+            found = co_await findFocus(application);
         }
     }
     if (found.text) {
