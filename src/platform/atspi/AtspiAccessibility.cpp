@@ -530,6 +530,21 @@ AtspiAccessibility::resolveFocus(std::optional<AccessibleElement> application)
     using R = AccessibilityResult<AccessibleElement>;
     if (!m_connected)
         co_return R::failed(Error::apiDisabled);
+    // No focus event since the text object was found, and the application is still the one
+    // in question: focus has not gone elsewhere, even where the application (Firefox while a
+    // grab holds the keyboard) reports no focus for a moment. The text object is the field
+    // while it lives.
+    if (m_lastText && m_lastFocus && m_lastFocus == m_focusOfLastText) {
+        const bool same = co_await wasJustInText(application);
+        const AccessibleElement last = *m_lastText;
+        const bool focusedNow = same && co_await isFocused(*m_lastFocus);
+        if (same && !focusedNow) {
+            const std::optional<quint64> st = co_await states(last);
+            const bool live = st && !hasState(*st, kStateDefunct) && co_await hasText(last);
+            if (live)
+                co_return R::of(last);
+        }
+    }
     FocusFound found = co_await findFocus(application);
     if (!found.text) {
         // While a key grab holds the keyboard (a hotkey press), or while they rebuild their
@@ -554,6 +569,7 @@ AtspiAccessibility::resolveFocus(std::optional<AccessibleElement> application)
     }
     if (found.text) {
         m_lastText = found.text;
+        m_focusOfLastText = m_lastFocus;
         co_return R::of(*found.text);
     }
     // A focused object without text (a button) is still the focused element.

@@ -164,6 +164,7 @@ private:
     bool m_enabled = false;
     std::optional<AccessibleElement> m_lastFocus;
     std::optional<AccessibleElement> m_lastText; // the last text object focusedElement answered
+    std::optional<AccessibleElement> m_focusOfLastText; // the focus event's object it was found by
     QHash<QString, atspi::TextUnits> m_units;
     QHash<AccessibleElement, bool> m_fieldUtf16; // decided once per field, from its text
     QHash<QString, qint64> m_pids;
