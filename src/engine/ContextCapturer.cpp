@@ -178,9 +178,16 @@ QCoro::Task<std::optional<QString>> ContextCapturer::getSelectedText()
 
 QCoro::Task<std::optional<QString>> ContextCapturer::getSelectedTextAsync()
 {
-    if (!m_accessibility.isTrusted())
-        co_return std::nullopt;
-    co_return co_await getSelectedText();
+    std::optional<QString> selection;
+    if (m_accessibility.isTrusted())
+        selection = co_await getSelectedText();
+    // xterm is not on the accessibility bus: what it has selected is its primary selection.
+    if (!selection) {
+        const auto frontmost = m_workspace.frontmostApplication();
+        if (frontmost && frontmost->pastesFromPrimarySelection())
+            selection = m_clipboard.primarySelectionText(frontmost->windowId);
+    }
+    co_return selection;
 }
 
 QCoro::Task<std::optional<QString>> ContextCapturer::getWindowTitle()
@@ -324,6 +331,18 @@ QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboar
         traceLine(QStringLiteral("Clipboard fallback captured selection, length: %1")
                     .arg(graphemeCount(text)));
     };
+    const auto frontmost = m_workspace.frontmostApplication();
+    // xterm binds no copy chord: what it has selected is the primary selection, read without
+    // any key and without touching the clipboard.
+    if (frontmost && frontmost->pastesFromPrimarySelection()) {
+        const std::optional<QString> text = m_clipboard.primarySelectionText(frontmost->windowId);
+        if (text && !text->isEmpty()) {
+            hit(*text);
+            co_return text;
+        }
+        logLine(miss);
+        co_return std::nullopt;
+    }
     // Contents that cannot be saved could not be put back: copying would lose them for good.
     const std::optional<ClipboardSnapshot> savedContents = m_clipboard.snapshot();
     if (!savedContents) {
@@ -333,7 +352,6 @@ QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboar
     const ClipboardSnapshot saved = *savedContents;
     const quint64 count0 = m_clipboard.changeCount();
     // In a terminal select-all means something else; copy there is still safe.
-    const auto frontmost = m_workspace.frontmostApplication();
     const bool selectAllAllowed = allowSelectAll && !(frontmost && frontmost->isTerminal());
 
     copySelection();

@@ -35,6 +35,10 @@ public:
     virtual void setText(const QString &text) = 0;
     // Puts the text on the primary selection too: what xterm pastes.
     virtual void setPrimarySelectionText(const QString &text) = 0;
+    // The text of the primary selection (what is highlighted now) when the window, or one
+    // inside it, owns it: what xterm has selected. Nothing when another program (or this one)
+    // owns it, or the owner does not answer within the bound of text reads.
+    virtual std::optional<QString> primarySelectionText(quint64 window) const = 0;
     // Replaces the contents with the image.
     virtual void setImage(const QImage &image) = 0;
     virtual void clear() = 0;

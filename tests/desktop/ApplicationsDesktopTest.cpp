@@ -3,6 +3,7 @@
 #include "DesktopFixture.h"
 #include "RealApplication.h"
 #include "RealDesktop.h"
+#include "Typist.h"
 
 #include "engine/ContextCapturer.h"
 #include "engine/CursorLocator.h"
@@ -12,6 +13,11 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <functional>
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -58,6 +64,58 @@ void expectCaretOnTheWindow(Capture &c)
         << " window " << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
 }
 
+// LibreOffice Writer with a private profile that opens no tip or first-start dialog, showing
+// a document of the paragraphs; nullptr when it does not come up.
+std::unique_ptr<RealApplication> startWriter(const QString &name, const QStringList &paragraphs)
+{
+    const QString folder = sessionFolder("libreoffice");
+    QDir().mkpath(folder + "/profile/user");
+    if (writeFile(folder + "/profile/user", "registrymodifications.xcu", R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupInstCompleted" oor:op="fuse"><value>true</value></prop></item>
+</oor:items>
+)").isEmpty())
+        return nullptr;
+    QByteArray body;
+    for (const QString &p : paragraphs)
+        body += "<text:p>" + p.toHtmlEscaped().toUtf8() + "</text:p>";
+    const QString document = writeFile(folder, name, R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:body><office:text>)" + body + R"(</office:text></office:body></office:document>
+)");
+    if (document.isEmpty())
+        return nullptr;
+    return RealApplication::start(
+        "soffice", {"-env:UserInstallation=file://" + folder + "/profile", "--norestore", "--nologo", document}, name);
+}
+
+// Firefox with a fresh profile (no first-start pages) showing a page whose focused textarea
+// holds the text; nullptr when it does not come up.
+std::unique_ptr<RealApplication> startFirefox(const QString &title, const QString &text)
+{
+    const QString folder = sessionFolder("firefox");
+    QDir().mkpath(folder + "/profile");
+    if (writeFile(folder + "/profile", "user.js", R"(user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.enabled", false);
+)").isEmpty())
+        return nullptr;
+    const QString page = writeFile(folder, "page.html",
+                                   "<html><head><title>" + title.toHtmlEscaped().toUtf8()
+                                       + "</title></head><body><textarea autofocus rows=5 cols=40>"
+                                       + text.toHtmlEscaped().toUtf8() + "</textarea></body></html>");
+    if (page.isEmpty())
+        return nullptr;
+    return RealApplication::start("firefox-esr", {"--no-remote", "--profile", folder + "/profile", "file://" + page},
+                                  title, 60000);
+}
+
 } // namespace
 
 // Qt 5 applications find the accessibility bus only through the root window's property.
@@ -81,24 +139,7 @@ TEST(ApplicationsDesktop, Qt5EditorJoinsTheAccessibilityBus)
 // application id comes from its desktop entry. One instance serves every check.
 TEST(ApplicationsDesktop, LibreOfficeWriterParagraphAndIdentity)
 {
-    const QString folder = sessionFolder("libreoffice");
-    // A private profile that opens no tip or first-start dialog.
-    QDir().mkpath(folder + "/profile/user");
-    ASSERT_FALSE(writeFile(folder + "/profile/user", "registrymodifications.xcu", R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
-<item oor:path="/org.openoffice.Setup/Office"><prop oor:name="ooSetupInstCompleted" oor:op="fuse"><value>true</value></prop></item>
-</oor:items>
-)").isEmpty());
-    const QString document = writeFile(folder, "letter.fodt", R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
-<office:body><office:text><text:p>Dear reader, this is the first paragraph.</text:p><text:p>And a second one.</text:p></office:text></office:body></office:document>
-)");
-    ASSERT_FALSE(document.isEmpty());
-    auto writer = RealApplication::start(
-        "soffice", {"-env:UserInstallation=file://" + folder + "/profile", "--norestore", "--nologo", document},
-        "letter.fodt");
+    auto writer = startWriter("letter.fodt", {"Dear reader, this is the first paragraph.", "And a second one."});
     ASSERT_TRUE(writer);
     Capture c;
     ASSERT_TRUE(c.desktop.start());
@@ -145,4 +186,168 @@ TEST(ApplicationsDesktop, Gtk4EditorCaretInScreenCoordinates)
     const auto frame = QCoro::waitFor(c.desktop.accessibility.frame(*field));
     ASSERT_TRUE(frame);
     EXPECT_TRUE(QRectF(activeWindowRect(c.desktop.workspace)).adjusted(-1, -1, 1, 1).contains(*frame)) << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height();
+}
+
+// A hotkey press as the hotkey listener sees it: a key grabbed on the root window (the
+// application loses keyboard focus to the grab while it is held) is pressed, the focused field
+// is read meanwhile, then the key is released. Typing a letter before each press changes the
+// text between the reads. Firefox now and then answers such reads for an object without text,
+// or none; LibreOffice for its document container: every read here must find the field.
+TEST(ApplicationsDesktop, ReadsTheFocusedFieldAtEveryHotkeyPress)
+{
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<RealApplication>()> start;
+        QString text;
+    };
+    const Case cases[] = {
+        {"firefox", [] { return startFirefox("Hotkey Page", "hello firefox"); }, "hello firefox"},
+        {"writer", [] { return startWriter("hotkey.fodt", {"Alpha beta gamma delta."}); }, "Alpha beta gamma delta."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto app = k.start();
+        ASSERT_TRUE(app);
+        Capture c;
+        ASSERT_TRUE(c.desktop.start());
+        const auto field = c.desktop.waitForFocusedField(k.text, 20000);
+        ASSERT_TRUE(field);
+
+        X11Display grabber;
+        Typist typist;
+        ASSERT_TRUE(grabber && typist);
+        const KeyCode hotkey = XKeysymToKeycode(grabber.get(), XK_F9);
+        XGrabKey(grabber.get(), hotkey, AnyModifier, grabber.rootWindow(), False, GrabModeAsync, GrabModeAsync);
+        XSync(grabber.get(), False);
+        QStringList failures;
+        const int presses = 30;
+        for (int i = 0; i < presses; ++i) {
+            typist.chord({XK_x});
+            // The letter has arrived (read through the field found at the start).
+            ASSERT_TRUE(waitUntil([&] {
+                const auto value = QCoro::waitFor(c.desktop.accessibility.value(*field));
+                return value && value->count(u'x') > i && value->contains(k.text.left(5));
+            }));
+            typist.key(XK_F9, true);
+            const auto snapshot = c.capturer.fetchFocusedTextSnapshotBlocking();
+            typist.key(XK_F9, false);
+            if (!snapshot || !snapshot->value.contains(k.text.left(5)))
+                failures << QString::number(i) + (snapshot ? ": " + snapshot->value.left(40) : QStringLiteral(": none"));
+        }
+        XUngrabKey(grabber.get(), hotkey, AnyModifier, grabber.rootWindow());
+        XSync(grabber.get(), False);
+        EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << presses << " reads failed: "
+                                        << failures.join(", ").toStdString();
+    }
+}
+
+// LibreOffice counts offsets in UTF-16 units although its toolkit counts code points: after an
+// emoji the selection is where the user made it. Its screen coordinates start at the window's
+// outer frame: the selection's rectangle must cover the selected glyphs (dark pixels on the
+// page), not the white margin a title bar's height above them.
+TEST(ApplicationsDesktop, LibreOfficeWriterUnitsAndSelectionRectangle)
+{
+    const QString paragraph = QStringLiteral("Café 🙂 naïve");
+    auto writer = startWriter("units.fodt", {paragraph});
+    ASSERT_TRUE(writer);
+    Capture c;
+    ASSERT_TRUE(c.desktop.start());
+    const auto field = c.desktop.waitForFocusedField(paragraph, 15000);
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(DesktopFixture::run("xdotool", {"key", "End", "shift+Left", "shift+Left", "shift+Left", "shift+Left",
+                                                "shift+Left"}));
+    ASSERT_TRUE(waitUntil([&] {
+        return QCoro::waitFor(c.desktop.accessibility.selectedText(*field)).value == QStringLiteral("naïve");
+    }));
+    EXPECT_EQ(QCoro::waitFor(c.desktop.accessibility.selectedTextRange(*field)).value, (TextRange{8, 5}));
+    const auto snapshot = c.capturer.fetchFocusedTextSnapshotBlocking();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->selectedRange, (TextRange{8, 5}));
+    EXPECT_EQ(snapshot->value.mid(8, 5), QStringLiteral("naïve"));
+
+    expectCaretOnTheWindow(c);
+    const auto selection = QCoro::waitFor(c.locator.caretRect());
+    ASSERT_TRUE(selection);
+    const auto shot = QCoro::waitFor(c.desktop.screen.captureDisplay());
+    ASSERT_TRUE(shot);
+    const QImage area = shot->copy(selection->toAlignedRect()).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(area.isNull());
+    int dark = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            dark += qGray(area.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 10) << "selection " << selection->x() << "," << selection->y() << " " << selection->width()
+                        << "x" << selection->height();
+}
+
+// A bare caret is a thin rectangle beside the text, not the field's frame: in the middle of a
+// word (on the first line), on an empty line (the second) and at the end of the text (the
+// third), in GTK 3, Qt and GTK 4, and a selection's rectangle where its text is. (Qt's plain
+// text edit reports every line at the first line's height.)
+TEST(ApplicationsDesktop, BareCaretRectangleInEveryToolkit)
+{
+    const QString text = QStringLiteral("one two\n\nthree");
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<DesktopFixture>()> fixture;
+        std::function<std::unique_ptr<RealApplication>()> application;
+        bool linesApart = true;
+    };
+    const Case cases[] = {
+        {"gtk 3", [&] { return DesktopFixture::start(DesktopFixture::Kind::gtk, {"--view", text, "--focus", "view"}); }, {}},
+        {"qt", [&] { return DesktopFixture::start(DesktopFixture::Kind::qt, {"--edit", text, "--focus", "edit"}); }, {}, false},
+        {"gtk 4", {}, [&] {
+             const QString file = writeFile(sessionFolder("gnome-text-editor"), "caret.txt", text.toUtf8());
+             return RealApplication::start("gnome-text-editor", {"--standalone", file}, "caret.txt");
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto fixture = k.fixture ? k.fixture() : nullptr;
+        auto application = k.application ? k.application() : nullptr;
+        ASSERT_TRUE(fixture || application);
+        Capture c;
+        ASSERT_TRUE(c.desktop.start());
+        const auto field = c.desktop.waitForFocusedField(text, 20000);
+        ASSERT_TRUE(field);
+        const auto frame = QCoro::waitFor(c.desktop.accessibility.frame(*field));
+        ASSERT_TRUE(frame);
+
+        const auto caretAt = [&](qsizetype offset, qsizetype length = 0) -> std::optional<QRectF> {
+            const TextRange range{offset, length};
+            if (QCoro::waitFor(c.desktop.accessibility.setSelectedTextRange(*field, range)) != AccessibilityError::success)
+                return std::nullopt;
+            return QCoro::waitFor(c.locator.caretRect());
+        };
+        const auto midWord = caretAt(2);
+        const auto emptyLine = caretAt(8);
+        const auto end = caretAt(text.size());
+        for (const auto &caret : {midWord, emptyLine, end}) {
+            ASSERT_TRUE(caret);
+            EXPECT_LE(caret->width(), 2) << caret->x() << "," << caret->y() << " " << caret->width() << "x" << caret->height();
+            EXPECT_GT(caret->height(), 4);
+            EXPECT_LT(caret->height(), 60);
+            EXPECT_TRUE(frame->adjusted(-2, -2, 2, 2).contains(caret->center()))
+                << "caret " << caret->x() << "," << caret->y() << " frame " << frame->x() << "," << frame->y() << " "
+                << frame->width() << "x" << frame->height();
+        }
+        // Lines go down; the caret in the word is right of the empty line's.
+        if (k.linesApart) {
+            EXPECT_LT(midWord->y(), emptyLine->y());
+            EXPECT_LT(emptyLine->y(), end->y());
+        }
+        EXPECT_GT(midWord->x(), emptyLine->x());
+        EXPECT_GT(end->x(), emptyLine->x());
+
+        // "two" selected as a user does.
+        ASSERT_TRUE(DesktopFixture::run("xdotool", {"key", "ctrl+Home", "Right", "Right", "Right", "Right",
+                                                    "shift+Right", "shift+Right", "shift+Right"}));
+        ASSERT_TRUE(waitUntil([&] {
+            return QCoro::waitFor(c.desktop.accessibility.selectedTextRange(*field)).value == TextRange{4, 3};
+        }));
+        const auto selected = QCoro::waitFor(c.locator.caretRect());
+        ASSERT_TRUE(selected);
+        EXPECT_GT(selected->width(), 4);
+        EXPECT_NEAR(selected->y(), midWord->y(), 3);
+    }
 }

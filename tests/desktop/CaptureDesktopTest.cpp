@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -18,6 +19,8 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace tessaryn;
 using tessaryn::test::DesktopFixture;
@@ -474,4 +478,91 @@ TEST(CaptureDesktop, ClipboardFallbackWithAStoppedOwner)
     EXPECT_EQ(c.desktop.clipboard.text(), contents);
     owner.kill();
     owner.waitForFinished(5000);
+}
+
+// xterm and uxterm bind no copy chord: the clipboard fallback takes what the terminal has
+// selected from the primary selection, without a key and without touching the clipboard. What
+// another program put there is not the terminal's selection.
+TEST(CaptureDesktop, ClipboardFallbackInXtermReadsItsSelection)
+{
+    for (const QString terminal : {QStringLiteral("xterm"), QStringLiteral("uxterm")}) {
+        SCOPED_TRACE(terminal.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString ready = dir.filePath("ready");
+        QProcess xterm;
+        xterm.start(terminal, {"-geometry", "60x5", "-e", "sh", "-c",
+                               QStringLiteral("printf 'pick these words\\n'; touch '%1'; exec cat").arg(ready)});
+        ASSERT_TRUE(xterm.waitForStarted());
+        Capture c(Capture::Reads::nothing);
+        std::optional<FrontmostApplication> app;
+        ASSERT_TRUE(waitUntil([&] {
+            app = c.desktop.workspace.frontmostApplication();
+            return QFile::exists(ready) && app && app->pastesFromPrimarySelection();
+        }, 10000));
+        const QString users = QStringLiteral("the user's clipboard");
+        c.desktop.clipboard.setText(users);
+        ASSERT_TRUE(waitUntil([&] { return c.desktop.clipboard.text() == users; }));
+
+        // A double click on the second word of the first line (column 7) selects it.
+        // (A click sent to the window would be synthetic, which xterm ignores: this one is
+        // the pointer's.)
+        ASSERT_TRUE(DesktopFixture::run("xdotool", {"mousemove", "--window", QString::number(app->windowId), "47", "8"}));
+        // A terminal that has just come up may take the first click for itself: click again
+        // until the word is selected.
+        std::optional<QString> captured;
+        for (int attempt = 0; attempt < 3 && !captured; ++attempt) {
+            ASSERT_TRUE(DesktopFixture::run("xdotool", {"click", "--repeat", "2", "--delay", "80", "1"}));
+            waitUntil([&] {
+                captured = QCoro::waitFor(c.capturer.captureSelectionViaClipboard(true));
+                return captured.has_value();
+            }, 1000);
+        }
+        EXPECT_EQ(captured, QStringLiteral("these"));
+        EXPECT_EQ(c.desktop.clipboard.text(), users);
+
+        // Another program takes the primary selection: the terminal shows nothing selected.
+        QProcess other;
+        other.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-quiet")});
+        ASSERT_TRUE(other.waitForStarted(5000));
+        other.write("another program's text");
+        other.closeWriteChannel();
+        EXPECT_TRUE(waitUntil([&] { return !QCoro::waitFor(c.capturer.captureSelectionViaClipboard(true)); }));
+        other.kill();
+        other.waitForFinished(5000);
+        xterm.kill();
+        xterm.waitForFinished();
+    }
+}
+
+// Looking up the caret asks GTK for no empty range (it logs a failed assertion for each such
+// question, at every hotkey press): not in an empty field, not for a bare caret in text.
+TEST(CaptureDesktop, CaretLookupAsksForNoEmptyRange)
+{
+    // The fixture writes its warnings where this process writes its own: to a file meanwhile.
+    QTemporaryFile warnings;
+    ASSERT_TRUE(warnings.open());
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    ::dup2(warnings.handle(), 2);
+    auto empty = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "", "--caption", "Empty"});
+    auto text = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--view", "one two", "--focus", "view", "--select", "3", "3",
+                                                                  "--caption", "Caret"});
+    ::dup2(saved, 2);
+    ::close(saved);
+    ASSERT_TRUE(empty && text);
+
+    test::RealDesktop desktop;
+    ASSERT_TRUE(desktop.start());
+    CursorLocator locator(desktop.accessibility);
+    ASSERT_TRUE(desktop.waitForFocusedField(QStringLiteral("one two")));
+    EXPECT_TRUE(QCoro::waitFor(locator.caretRect()));
+    ASSERT_TRUE(empty->activate());
+    ASSERT_TRUE(desktop.waitForFocusedField(QString()));
+    EXPECT_TRUE(QCoro::waitFor(locator.caretRect())); // the field's frame
+    text.reset();
+    empty.reset();
+    warnings.seek(0);
+    const QByteArray logged = warnings.readAll();
+    EXPECT_FALSE(logged.contains("atk_text_get_range_extents")) << logged.toStdString();
 }

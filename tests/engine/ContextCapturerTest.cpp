@@ -212,7 +212,7 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
         const char *name;
         bool copyCopiesSelection; // Ctrl+C alone copies something
         bool allowSelectAll;
-        bool terminal;
+        const char *terminal; // the window class, or none
         bool formerEmpty;
         std::optional<QString> expected;
         QList<KeyAction> keys;
@@ -221,18 +221,25 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
     const QList<KeyAction> copyOnly{KeyAction::copy};
     const QList<KeyAction> withSelectAll{KeyAction::copy, KeyAction::selectAll, KeyAction::copy};
     const Case cases[] = {
-        {"copy works", true, true, false, false, QStringLiteral("quick"), copyOnly},
-        {"select-all retry", false, true, false, false, QStringLiteral("the quick fox"), withSelectAll},
-        {"empty clipboard stays empty", false, true, false, true, QStringLiteral("the quick fox"), withSelectAll},
-        {"no change, no select-all", false, false, false, false, std::nullopt, copyOnly},
-        {"terminal skips select-all", false, true, true, false, std::nullopt, copyOnly},
-        {"unreadable clipboard: no copy that would lose it", true, true, false, false, std::nullopt, {}, true},
+        {"copy works", true, true, nullptr, false, QStringLiteral("quick"), copyOnly},
+        {"select-all retry", false, true, nullptr, false, QStringLiteral("the quick fox"), withSelectAll},
+        {"empty clipboard stays empty", false, true, nullptr, true, QStringLiteral("the quick fox"), withSelectAll},
+        {"no change, no select-all", false, false, nullptr, false, std::nullopt, copyOnly},
+        {"terminal skips select-all", false, true, "xfce4-terminal", false, std::nullopt, copyOnly},
+        {"unreadable clipboard: no copy that would lose it", true, true, nullptr, false, std::nullopt, {}, true},
+        // xterm copies nothing by keys: its own primary selection, no key sent, no clipboard
+        // write; another window's primary selection is not its selection.
+        {"xterm: its primary selection", false, true, "XTerm", false, QStringLiteral("quick"), {}},
+        {"xterm: another window's primary selection", false, true, "UXTerm", false, std::nullopt, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Desktop d;
-        if (c.terminal)
-            d.workspace.frontmost->windowClass = QStringLiteral("XTerm");
+        if (c.terminal) {
+            d.workspace.frontmost->windowClass = QString::fromLatin1(c.terminal);
+            d.clipboard.foreignPrimarySelection = QStringLiteral("quick");
+            d.clipboard.foreignPrimaryOwner = d.workspace.frontmost->windowId + (c.terminal == std::string("UXTerm"));
+        }
         const auto field = d.accessibility.addFocusedTextField(QStringLiteral("the quick fox"),
                                                                TextRange{4, c.copyCopiesSelection ? 5 : 0});
         if (!c.formerEmpty)
@@ -266,6 +273,23 @@ TEST(ContextCapturerClipboard, FallbackCasesRestoreClipboardAndSelection)
         // The field's selection or caret is where it was.
         EXPECT_EQ(d.accessibility.element(field).selection,
                   (TextRange{4, c.copyCopiesSelection ? 5 : 0}));
+    }
+}
+
+// xterm is not on the accessibility bus: the context's selection is what it has selected (its
+// own primary selection), with or without accessibility; another window's is not.
+TEST(ContextCapturerClipboard, XtermSelectionIsTheContextsSelection)
+{
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "accessibility on" : "accessibility off");
+        Desktop d;
+        d.accessibility.setTrusted(trusted);
+        d.workspace.frontmost->windowClass = QStringLiteral("XTerm");
+        d.clipboard.foreignPrimarySelection = QStringLiteral("ls -l");
+        d.clipboard.foreignPrimaryOwner = d.workspace.frontmost->windowId;
+        EXPECT_EQ(run(d.capturer.captureContext(QString(), false)).selection, QStringLiteral("ls -l"));
+        d.clipboard.foreignPrimaryOwner = d.workspace.frontmost->windowId + 1;
+        EXPECT_EQ(run(d.capturer.captureContext(QString(), false)).selection, std::nullopt);
     }
 }
 

@@ -56,3 +56,35 @@ TEST(CursorLocator, CaretRectOrFrameOrNothing)
         EXPECT_EQ(QCoro::waitFor(locator.caretRect()), c.expected);
     }
 }
+
+// A bare caret beside the characters around it (lines one frame height apart, 8 units a
+// character): after the character before it, at a line's start before the one after it, on an
+// empty line at the line break's box. An empty field has nothing to measure: its frame, with
+// no range asked for.
+TEST(CursorLocator, BareCaretBesideItsCharacters)
+{
+    const QRectF frame(120, 140, 400, 24);
+    struct Case {
+        const char *name;
+        QString text;
+        qsizetype caret;
+        QRectF expected;
+        int boundsAsked;
+    };
+    const Case cases[] = {
+        {"in a word", "ab\n\ncd", 1, QRectF(128, 140, 1, 24), 1},
+        {"at the end of a line", "ab\n\ncd", 2, QRectF(136, 140, 1, 24), 1},
+        {"at the start of the text", "ab\n\ncd", 0, QRectF(120, 140, 1, 24), 1},
+        {"on an empty line", "ab\n\ncd", 3, QRectF(120, 164, 1, 24), 1},
+        {"at the end of the text", "ab\n\ncd", 6, QRectF(136, 188, 1, 24), 1},
+        {"empty field", "", 0, frame, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAccessibility accessibility;
+        accessibility.addFocusedTextField(c.text, TextRange{c.caret, 0});
+        CursorLocator locator(accessibility);
+        EXPECT_EQ(QCoro::waitFor(locator.caretRect()), c.expected);
+        EXPECT_EQ(accessibility.callCount("boundsForRange"), c.boundsAsked);
+    }
+}

@@ -33,6 +33,17 @@ TEST(AtspiMapping, TellsToolkitUnitsApart)
     EXPECT_EQ(withoutPadding(QStringLiteral("a😀\uFEFFb")), QStringLiteral("a😀b"));
 }
 
+// A read of n units that returned "a😀b" (4 UTF-16 units, 3 code points) tells the unit; text
+// without a character outside the BMP cannot.
+TEST(AtspiMapping, TellsAFieldsUnitFromItsText)
+{
+    struct Case { qsizetype requested; const char *text; std::optional<bool> utf16; };
+    for (const Case c : {Case{4, "a😀b", true}, Case{3, "a😀b", false}, Case{5, "a😀b", std::nullopt},
+                         Case{3, "abc", std::nullopt}}) {
+        EXPECT_EQ(unitsAreUtf16(c.requested, QString::fromUtf8(c.text)), c.utf16) << c.requested << " " << c.text;
+    }
+}
+
 TEST(AtspiMapping, MapsDBusErrorsToAccessibilityErrors)
 {
     struct Case { const char *name; AccessibilityError error; };

@@ -207,8 +207,15 @@ QCoro::Task<AccessibilityResult<QRectF>> FakeAccessibility::boundsForRange(Acces
         co_return R::of(*el.rangeBounds);
     if (!el.frame)
         co_return R::empty();
-    co_return R::of(QRectF(el.frame->x() + range.location * el.charWidth, el.frame->y(),
-                           range.length * el.charWidth, el.frame->height()));
+    // Lines one frame height apart; a line break is as wide as nothing.
+    const QString &text = *el.value;
+    const qsizetype lineStart = range.location > 0 ? text.lastIndexOf(u'\n', range.location - 1) + 1 : 0;
+    const qsizetype line = text.left(range.location).count(u'\n');
+    const qsizetype end = qMin<qsizetype>(range.end(), text.size());
+    const qsizetype breakAt = text.indexOf(u'\n', range.location);
+    const qsizetype visible = (breakAt >= 0 && breakAt < end ? breakAt : qMax(end, range.location)) - range.location;
+    co_return R::of(QRectF(el.frame->x() + (range.location - lineStart) * el.charWidth,
+                           el.frame->y() + line * el.frame->height(), visible * el.charWidth, el.frame->height()));
 }
 
 QCoro::Task<AccessibilityResult<QRectF>> FakeAccessibility::frame(AccessibleElement handle)

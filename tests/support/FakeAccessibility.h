@@ -21,8 +21,9 @@ struct FakeElement {
     std::optional<TextRange> selection;    // selection, or the caret with length 0
     std::optional<QString> title;
     std::optional<QRectF> frame;
-    // Bounds answered for every range; absent means: a rectangle per character computed from
-    // charWidth and the frame (or no value without a frame).
+    // Bounds answered for every range; absent means: a rectangle computed from charWidth and
+    // the frame, lines one frame height apart, up to the range's first line break (no value
+    // without a frame).
     std::optional<QRectF> rangeBounds;
     qreal charWidth = 8;
     // The application leaves its text unchanged on a write although it reports success (seen in

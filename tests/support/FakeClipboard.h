@@ -14,11 +14,22 @@ public:
     QImage image;   // the last image set
     bool unreadable = false; // an owner that does not answer: reads give nothing
     std::optional<QString> primarySelection;
+    // Another program's primary selection and the window that owns it.
+    std::optional<QString> foreignPrimarySelection;
+    quint64 foreignPrimaryOwner = 0;
 
     quint64 changeCount() const override { return changes; }
     std::optional<QString> text() const override;
     void setText(const QString &text) override;
-    void setPrimarySelectionText(const QString &text) override { primarySelection = text; }
+    void setPrimarySelectionText(const QString &text) override
+    {
+        primarySelection = text;
+        foreignPrimarySelection.reset();
+    }
+    std::optional<QString> primarySelectionText(quint64 window) const override
+    {
+        return window != 0 && window == foreignPrimaryOwner ? foreignPrimarySelection : std::nullopt;
+    }
     void setImage(const QImage &image) override;
     void clear() override;
     std::optional<ClipboardSnapshot> snapshot() const override

@@ -8,6 +8,10 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QRect>
+#include <QThread>
+#include <QTimer>
+
+#include <QCoroTimer>
 
 #include <deque>
 
@@ -199,8 +203,8 @@ QCoro::Task<bool> AtspiAccessibility::start()
     QVariantList registration;
     registration << QString::fromLatin1("object:state-changed:focused") << QStringList() << QString();
     co_await call(registry, kRegistry, QString::fromLatin1("RegisterEvent"), registration);
-    // An application that has focus already sends no event: look for it now.
-    co_await focusedElement();
+    // An application that has focus already sends no event: look for it now (once).
+    co_await findFocus(std::nullopt);
     co_return true;
 }
 
@@ -316,6 +320,14 @@ QCoro::Task<atspi::TextUnits> AtspiAccessibility::unitsOf(QString service)
     co_return units;
 }
 
+QCoro::Task<atspi::TextUnits> AtspiAccessibility::fieldUnits(AccessibleElement element)
+{
+    atspi::TextUnits units = co_await unitsOf(element.service);
+    if (const auto it = m_fieldUtf16.constFind(element); it != m_fieldUtf16.constEnd())
+        units.utf16 = *it;
+    co_return units;
+}
+
 QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(QString service)
 {
     if (const auto it = m_pids.constFind(service); it != m_pids.constEnd())
@@ -415,14 +427,11 @@ QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::searchBelow(st
         if (!needsText && hasState(*st, kStateFocused))
             co_return node;
         if (needsText) {
-            const bool text = co_await hasText(node);
+            const bool text = co_await holdsCaret(node);
             if (text && hasState(*st, kStateFocused))
                 co_return node;
-            if (text && !caretHolder) {
-                const Reply caret = co_await property(node, kText, QString::fromLatin1("CaretOffset"));
-                if (caret.ok() && caret.arguments.first().toInt() >= 0)
-                    caretHolder = node;
-            }
+            if (text && !caretHolder)
+                caretHolder = node;
         }
         const QList<AccessibleElement> kids = (co_await children(node)).value_or(QList<AccessibleElement>());
         for (qsizetype i = 0; i < kids.size() && qsizetype(queue.size()) + visited < m_timings.searchNodeLimit; ++i)
@@ -443,11 +452,34 @@ QCoro::Task<bool> AtspiAccessibility::hasText(AccessibleElement element)
     co_return text;
 }
 
-QCoro::Task<AccessibleElement> AtspiAccessibility::textTarget(AccessibleElement focused)
+QCoro::Task<bool> AtspiAccessibility::holdsCaret(AccessibleElement element)
 {
-    const bool direct = co_await hasText(focused);
+    const bool text = co_await hasText(element);
+    if (!text)
+        co_return false;
+    const Reply caret = co_await property(element, kText, QString::fromLatin1("CaretOffset"));
+    if (!caret.ok())
+        co_return false;
+    const int offset = caret.arguments.first().toInt();
+    if (offset < 0)
+        co_return false;
+    const auto count = co_await nativeCount(element);
+    co_return count.hasValue() && offset <= *count;
+}
+
+QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::textTarget(AccessibleElement focused)
+{
+    const bool direct = co_await holdsCaret(focused);
     if (direct)
         co_return focused;
+    // The text found below this object last time, while it still holds the caret.
+    if (const auto known = m_textBelow.constFind(focused); known != m_textBelow.constEnd()) {
+        const AccessibleElement below = *known;
+        const bool still = co_await holdsCaret(below);
+        if (still)
+            co_return below;
+        m_textBelow.remove(focused);
+    }
     // Some applications (LibreOffice) report focus on a container and keep the text in a
     // focused descendant (a paragraph): look below, breadth first, with the search's bounds.
     QElapsedTimer clock;
@@ -457,30 +489,127 @@ QCoro::Task<AccessibleElement> AtspiAccessibility::textTarget(AccessibleElement 
     for (qsizetype i = 0; i < first.size(); ++i)
         queue.push_back(first[i]);
     const auto found = co_await searchBelow(std::move(queue), true, clock);
-    co_return found.value_or(focused);
+    if (found)
+        m_textBelow.insert(focused, *found);
+    co_return found;
 }
 
-QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedElement()
+QCoro::Task<AtspiAccessibility::FocusFound> AtspiAccessibility::findFocus(std::optional<AccessibleElement> application)
+{
+    FocusFound result;
+    // The object of the last focus event, when it still has focus.
+    if (m_lastFocus && (!application || m_lastFocus->service == application->service)) {
+        const AccessibleElement last = *m_lastFocus;
+        const bool focused = co_await isFocused(last);
+        if (focused) {
+            result.focused = last;
+            result.text = co_await textTarget(last);
+            if (result.text)
+                co_return result;
+        }
+    }
+    // Else the application's focused object, searched for.
+    std::optional<AccessibleElement> app = application;
+    if (!app)
+        app = co_await activeApplication();
+    if (!app)
+        co_return result;
+    const auto found = co_await searchFocus(*app);
+    if (!found)
+        co_return result;
+    result.focused = *found;
+    result.text = co_await textTarget(*found);
+    if (result.text)
+        m_lastFocus = *found;
+    co_return result;
+}
+
+QCoro::Task<AccessibilityResult<AccessibleElement>>
+AtspiAccessibility::resolveFocus(std::optional<AccessibleElement> application)
 {
     using R = AccessibilityResult<AccessibleElement>;
     if (!m_connected)
         co_return R::failed(Error::apiDisabled);
-    if (m_lastFocus) {
-        const AccessibleElement last = *m_lastFocus;
-        const bool focused = co_await isFocused(last);
-        if (focused) {
-            m_lastFocus = co_await textTarget(last);
-            co_return R::of(*m_lastFocus);
+    // No focus event since the text object was found, and the application is still the one
+    // in question: focus has not gone elsewhere, even where the application (Firefox while a
+    // grab holds the keyboard) reports no focus for a moment. The text object is the field
+    // while it lives.
+    if (m_lastText && m_lastFocus && m_lastFocus == m_focusOfLastText) {
+        const bool same = co_await wasJustInText(application);
+        const AccessibleElement last = *m_lastText;
+        const bool focusedNow = same && co_await isFocused(*m_lastFocus);
+        if (same && !focusedNow) {
+            const std::optional<quint64> st = co_await states(last);
+            const bool live = st && !hasState(*st, kStateDefunct) && co_await hasText(last);
+            if (live)
+                co_return R::of(last);
         }
     }
-    const auto app = co_await activeApplication();
-    if (!app)
-        co_return R::failed(Error::noValue);
-    const auto found = co_await searchFocus(*app);
-    if (!found)
-        co_return R::failed(Error::noValue);
-    m_lastFocus = co_await textTarget(*found);
-    co_return R::of(*m_lastFocus);
+    FocusFound found = co_await findFocus(application);
+    if (!found.text) {
+        // While a key grab holds the keyboard (a hotkey press), or while they rebuild their
+        // tree, some applications (Firefox) report no focus, or focus on an object without
+        // text, for a moment: when the last text object found belongs to the application in
+        // question (the user was just typing there), look once more before giving up.
+        const bool retry = co_await wasJustInText(application);
+        if (retry && !found.focused) {
+            // Nothing at all has focus there (Firefox while a grab holds the keyboard: its
+            // field has no caret meanwhile either): the text object found last is still the
+            // field while it lives.
+            const AccessibleElement last = *m_lastText;
+            const std::optional<quint64> st = co_await states(last);
+            const bool live = st && !hasState(*st, kStateDefunct) && co_await hasText(last);
+            if (live)
+                co_return R::of(last);
+        }
+        if (retry) {
+            co_await pauseBeforeRetry();
+            found = co_await findFocus(application);
+        }
+    }
+    if (found.text) {
+        m_lastText = found.text;
+        m_focusOfLastText = m_lastFocus;
+        co_return R::of(*found.text);
+    }
+    // A focused object without text (a button) is still the focused element.
+    if (found.focused)
+        co_return R::of(*found.focused);
+    co_return R::failed(Error::noValue);
+}
+
+QCoro::Task<bool> AtspiAccessibility::wasJustInText(std::optional<AccessibleElement> application)
+{
+    if (!m_lastText)
+        co_return false;
+    if (application)
+        co_return application->service == m_lastText->service;
+    if (!m_activeProcess)
+        co_return true;
+    const std::optional<qint64> active = m_activeProcess();
+    const std::optional<qint64> pid = co_await processOf(m_lastText->service);
+    co_return active && pid && *active == *pid;
+}
+
+QCoro::Task<> AtspiAccessibility::pauseBeforeRetry()
+{
+    int ms = m_timings.focusRetryMs;
+    if (m_blockingDeadline) {
+        // Blocking mode runs no event loop: the thread sleeps, within the deadline.
+        ms = int(qMin<qint64>(ms, m_blockingDeadline->remainingTime()));
+        if (ms > 0)
+            QThread::msleep(ulong(ms));
+        co_return;
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedElement()
+{
+    co_return co_await resolveFocus(std::nullopt);
 }
 
 QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedApplication()
@@ -517,22 +646,7 @@ QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::applicat
 QCoro::Task<AccessibilityResult<AccessibleElement>>
 AtspiAccessibility::focusedElementOfApplication(AccessibleElement application)
 {
-    using R = AccessibilityResult<AccessibleElement>;
-    if (!m_connected)
-        co_return R::failed(Error::apiDisabled);
-    if (m_lastFocus && m_lastFocus->service == application.service) {
-        const AccessibleElement last = *m_lastFocus;
-        const bool focused = co_await isFocused(last);
-        if (focused) {
-            m_lastFocus = co_await textTarget(last);
-            co_return R::of(*m_lastFocus);
-        }
-    }
-    const auto found = co_await searchFocus(application);
-    if (!found)
-        co_return R::failed(Error::noValue);
-    m_lastFocus = co_await textTarget(*found);
-    co_return R::of(*m_lastFocus);
+    co_return co_await resolveFocus(application);
 }
 
 QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedWindow(AccessibleElement application)
@@ -620,7 +734,16 @@ QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::nativeText(Accessi
     if (r.arguments.isEmpty() || r.arguments.first().userType() != QMetaType::QString)
         co_return R::failed(Error::failure);
     const QString text = r.arguments.first().toString();
-    co_return R::of(units.padsAstral ? atspi::withoutPadding(text) : text);
+    if (units.padsAstral)
+        co_return R::of(atspi::withoutPadding(text));
+    // Every read here lies inside the text (its end is the count, or the application's own
+    // selection or caret): its length in the application's unit is end - start. The first one
+    // that holds a character outside the BMP shows which unit that is.
+    if (end > start && !m_fieldUtf16.contains(element)) {
+        if (const auto utf16 = atspi::unitsAreUtf16(end - start, text))
+            m_fieldUtf16.insert(element, *utf16);
+    }
+    co_return R::of(text);
 }
 
 QCoro::Task<AccessibilityResult<AtspiAccessibility::NativeRange>>
@@ -688,12 +811,16 @@ QCoro::Task<AccessibilityResult<TextRange>> AtspiAccessibility::selectedTextRang
     const auto sel = co_await nativeSelection(element);
     if (!sel)
         co_return R::failed(sel.ok() ? Error::noValue : sel.error);
-    const auto units = co_await unitsOf(element.service);
+    const auto units = co_await fieldUnits(element);
     if (units.utf16)
         co_return R::of(TextRange{sel->start, sel->end - sel->start});
     const auto prefix = co_await nativeText(element, 0, sel->end);
     if (!prefix)
         co_return R::failed(prefix.error);
+    // The prefix itself may have shown that this field counts UTF-16 units.
+    const auto unitsNow = co_await fieldUnits(element);
+    if (unitsNow.utf16)
+        co_return R::of(TextRange{sel->start, sel->end - sel->start});
     const qsizetype start = atspi::utf16FromCodePoints(*prefix, sel->start);
     const qsizetype end = atspi::utf16FromCodePoints(*prefix, sel->end);
     co_return R::of(TextRange{start, end - start});
@@ -708,7 +835,7 @@ QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::stringForRange(Acc
     const auto count = co_await nativeCount(element);
     if (!count)
         co_return R::failed(count.error);
-    const auto units = co_await unitsOf(element.service);
+    const auto units = co_await fieldUnits(element);
     const int end = int(qMin<qsizetype>(*count, range.end()));
     if (units.utf16 && !units.padsAstral)
     {
@@ -726,7 +853,7 @@ QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::stringForRange(Acc
 QCoro::Task<AccessibilityResult<qsizetype>> AtspiAccessibility::numberOfCharacters(AccessibleElement element)
 {
     using R = AccessibilityResult<qsizetype>;
-    const auto units = co_await unitsOf(element.service);
+    const auto units = co_await fieldUnits(element);
     if (units.utf16 && !units.padsAstral) {
         const auto count = co_await nativeCount(element);
         co_return count ? R::of(*count) : R::failed(count.error);
@@ -741,7 +868,11 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::boundsForRange(Acce
     using R = AccessibilityResult<QRectF>;
     if (range.location < 0 || range.length < 0)
         co_return R::failed(Error::illegalArgument);
-    const auto units = co_await unitsOf(element.service);
+    // No toolkit measures an empty range (GTK answers zeros and logs a failed assertion for
+    // every such question): nothing is asked.
+    if (range.length == 0)
+        co_return R::empty();
+    const auto units = co_await fieldUnits(element);
     int start = int(range.location);
     int end = int(range.end());
     if (!units.utf16) {
@@ -751,29 +882,30 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::boundsForRange(Acce
         const auto prefix = co_await nativeText(element, 0, qMin(*count, end));
         if (!prefix)
             co_return R::failed(prefix.error);
-        start = int(atspi::codePointsFromUtf16(*prefix, range.location));
-        end = int(atspi::codePointsFromUtf16(*prefix, range.end()));
+        const auto unitsNow = co_await fieldUnits(element);
+        if (!unitsNow.utf16) {
+            start = int(atspi::codePointsFromUtf16(*prefix, range.location));
+            end = int(atspi::codePointsFromUtf16(*prefix, range.end()));
+        }
     }
+    const QString characterExtents = QString::fromLatin1("GetCharacterExtents");
+    // One character: its own box (Qt's range extents of one character are wider than it, and
+    // Gecko has none for the first one). A line break's box is as wide as nothing, as high as
+    // its line.
+    if (end - start == 1)
+        co_return co_await extents(element, kText, characterExtents, argsOf(start));
     const auto whole = co_await extents(element, kText, QString::fromLatin1("GetRangeExtents"), argsOf(start, end));
-    if (whole.hasValue() || whole.error == Error::cannotComplete || whole.error == Error::invalidUIElement)
+    if ((whole.hasValue() && !whole.value->isEmpty()) || whole.error == Error::cannotComplete
+        || whole.error == Error::invalidUIElement)
         co_return whole;
     // Toolkits without range extents (GTK 4) still give a character's: the range's first
-    // character (for a caret the one after it), joined with its last.
-    const auto firstChar = co_await extents(element, kText, QString::fromLatin1("GetCharacterExtents"), argsOf(start));
-    if (!firstChar.hasValue() || firstChar.value->isEmpty()) {
-        // A caret after the last character: a thin rectangle at that character's right edge.
-        if (start != end || start == 0)
-            co_return whole;
-        const auto before = co_await extents(element, kText, QString::fromLatin1("GetCharacterExtents"), argsOf(start - 1));
-        if (!before.hasValue() || before.value->isEmpty())
-            co_return whole;
-        co_return R::of(QRectF(before.value->right(), before.value->top(), 1, before.value->height()));
-    }
-    if (end - start > 1) {
-        const auto lastChar = co_await extents(element, kText, QString::fromLatin1("GetCharacterExtents"), argsOf(end - 1));
-        if (lastChar.hasValue())
-            co_return R::of(firstChar.value->united(*lastChar.value));
-    }
+    // character joined with its last.
+    const auto firstChar = co_await extents(element, kText, characterExtents, argsOf(start));
+    if (!firstChar.hasValue())
+        co_return whole.ok() ? whole : firstChar;
+    const auto lastChar = co_await extents(element, kText, characterExtents, argsOf(end - 1));
+    if (lastChar.hasValue())
+        co_return R::of(firstChar.value->united(*lastChar.value));
     co_return firstChar;
 }
 
@@ -816,6 +948,49 @@ QCoro::Task<std::optional<QPoint>> AtspiAccessibility::windowOrigin(QString serv
     co_return m_activeWindowOrigin();
 }
 
+QCoro::Task<bool> AtspiAccessibility::placesByOuterFrame(QString service)
+{
+    if (const auto it = m_placesByOuterFrame.constFind(service); it != m_placesByOuterFrame.constEnd())
+        co_return *it;
+    const AccessibleElement root{service, kRootPath};
+    const Reply name = co_await property(root, kAccessible, QString::fromLatin1("Name"));
+    if (!name.ok())
+        co_return false;
+    const QString program = name.arguments.first().toString().toLower();
+    const bool outer = program.contains(u"soffice") || program.contains(u"libreoffice");
+    m_placesByOuterFrame.insert(service, outer);
+    co_return outer;
+}
+
+QCoro::Task<QPoint> AtspiAccessibility::frameShift(AccessibleElement element)
+{
+    // LibreOffice counts its screen coordinates from its window's outer frame (the window
+    // manager's title bar and border included) as if that were where its contents begin: they
+    // lie higher (and further left) than the text by the frame's own size. Its window object
+    // reports that outer corner; the window system knows where the contents begin.
+    const bool outer = co_await placesByOuterFrame(element.service);
+    if (!outer)
+        co_return QPoint();
+    const std::optional<QPoint> origin = co_await windowOrigin(element.service);
+    if (!origin)
+        co_return QPoint();
+    const AccessibleElement application = applicationOf(element);
+    const auto window = co_await focusedWindow(application);
+    if (!window)
+        co_return QPoint();
+    QVariantList screen;
+    screen.append(QVariant::fromValue(kCoordScreen));
+    const Reply r = co_await call(*window.value, kComponent, QString::fromLatin1("GetExtents"), screen);
+    const auto corner = rectResult(r.error, r.arguments);
+    if (!corner.hasValue())
+        co_return QPoint();
+    const QPoint shift = *origin - corner.value->topLeft().toPoint();
+    // A window manager's frame is a few pixels wide and a title bar high, never more.
+    if (shift.x() < 0 || shift.y() < 0 || shift.x() > 64 || shift.y() > 128)
+        co_return QPoint();
+    co_return shift;
+}
+
 QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::extents(AccessibleElement element, QString interface,
                                                                      QString method, QVariantList arguments)
 {
@@ -825,8 +1000,13 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::extents(AccessibleE
         QVariantList screen = arguments;
         screen.append(QVariant::fromValue(kCoordScreen));
         const Reply r = co_await call(element, interface, method, screen);
-        if (r.ok() || r.error == Error::cannotComplete || r.error == Error::invalidUIElement)
-            co_return rectResult(r.error, r.arguments);
+        if (r.ok() || r.error == Error::cannotComplete || r.error == Error::invalidUIElement) {
+            const auto rect = rectResult(r.error, r.arguments);
+            if (!rect.hasValue())
+                co_return rect;
+            const QPoint shift = co_await frameShift(element);
+            co_return R::of(rect.value->translated(shift));
+        }
     }
     // Screen coordinates refused (or not to be trusted): window coordinates, placed with the
     // window's origin on the screen.
@@ -846,7 +1026,7 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::extents(AccessibleE
 
 QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedText(AccessibleElement element, QString text)
 {
-    const auto units = co_await unitsOf(element.service);
+    const auto units = co_await fieldUnits(element);
     const auto sel = co_await nativeSelection(element);
     if (!sel.ok())
         co_return sel.error;
@@ -890,7 +1070,7 @@ QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedTextRange(Accessi
     const auto count = co_await nativeCount(element);
     if (!count)
         co_return count.ok() ? Error::noValue : count.error;
-    const auto units = co_await unitsOf(element.service);
+    const auto units = co_await fieldUnits(element);
     int start = int(range.location);
     int end = int(range.end());
     if (!units.utf16) {
@@ -899,8 +1079,11 @@ QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedTextRange(Accessi
         const auto prefix = co_await nativeText(element, 0, qMin(*count, end));
         if (!prefix)
             co_return prefix.ok() ? Error::noValue : prefix.error;
-        start = int(atspi::codePointsFromUtf16(*prefix, range.location));
-        end = int(atspi::codePointsFromUtf16(*prefix, range.end()));
+        const auto unitsNow = co_await fieldUnits(element);
+        if (!unitsNow.utf16) {
+            start = int(atspi::codePointsFromUtf16(*prefix, range.location));
+            end = int(atspi::codePointsFromUtf16(*prefix, range.end()));
+        }
     }
     start = qMin(start, *count);
     end = qMin(end, *count);

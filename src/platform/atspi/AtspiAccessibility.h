@@ -23,6 +23,7 @@ struct AtspiTimings {
     int hungBackoffMs = 1000;     // calls to an application that just timed out fail at once
     int searchNodeLimit = 2000;   // objects a focus search may visit
     int searchTimeMs = 1000;      // and how long it may take in all
+    int focusRetryMs = 150;       // before the second look for a focused text object
 };
 
 // Accessibility over AT-SPI 2, spoken through Qt DBus on a connection of its own to the
@@ -102,6 +103,9 @@ private:
     QCoro::Task<std::optional<AccessibleElement>> parent(AccessibleElement element);
     QCoro::Task<std::optional<QList<AccessibleElement>>> children(AccessibleElement element);
     QCoro::Task<atspi::TextUnits> unitsOf(QString service);
+    // The units of one field: the toolkit's, with the offset unit the field's own text reads
+    // have shown (some applications count otherwise than their toolkit).
+    QCoro::Task<atspi::TextUnits> fieldUnits(AccessibleElement element);
     QCoro::Task<std::optional<qint64>> processOf(QString service);
 
     // Text in the application's unit: the character count, and the text of [start, end)
@@ -110,15 +114,36 @@ private:
     QCoro::Task<AccessibilityResult<QString>> nativeText(AccessibleElement element, int start, int end);
     QCoro::Task<AccessibilityResult<NativeRange>> nativeSelection(AccessibleElement element);
 
+    struct FocusFound {
+        std::optional<AccessibleElement> focused; // the object with keyboard focus
+        std::optional<AccessibleElement> text;    // the text object that holds its caret
+    };
+
     QCoro::Task<bool> isFocused(AccessibleElement element);
     QCoro::Task<bool> hasText(AccessibleElement element);
-    // The element that holds the text of a focused object: itself when it has a Text
-    // interface, else a focused (or caret-holding) descendant that has one, found with a bound.
-    QCoro::Task<AccessibleElement> textTarget(AccessibleElement focused);
+    // Whether the element has a Text interface with its caret inside its text.
+    QCoro::Task<bool> holdsCaret(AccessibleElement element);
+    // The text object of a focused object: itself when it holds a caret in its text, else a
+    // focused (or caret-holding) descendant that does, found with a bound; nothing without.
+    QCoro::Task<std::optional<AccessibleElement>> textTarget(AccessibleElement focused);
+    // The focused object and its text object, in one application or the active one: the last
+    // focus event's object when it still has focus and text, else the one a search finds.
+    QCoro::Task<FocusFound> findFocus(std::optional<AccessibleElement> application);
+    // findFocus, looked at twice (a moment apart) when the user was just in a text object of
+    // that application, and where nothing there has focus at all even then, that text object
+    // while it lives; a focused object without text is answered when no text object is found.
+    QCoro::Task<AccessibilityResult<AccessibleElement>> resolveFocus(std::optional<AccessibleElement> application);
+    QCoro::Task<> pauseBeforeRetry();
+    // Whether the last text object found belongs to the application (or the active one).
+    QCoro::Task<bool> wasJustInText(std::optional<AccessibleElement> application);
     // Whether the application gives geometry in window coordinates only (refusing screen
     // ones, or answering window ones for them): GTK 4.
     QCoro::Task<bool> windowCoordinatesOnly(QString service);
     QCoro::Task<std::optional<QPoint>> windowOrigin(QString service);
+    // Whether the application places its screen coordinates by its window's outer frame
+    // (LibreOffice), and by how much they are then to be moved: the frame's size.
+    QCoro::Task<bool> placesByOuterFrame(QString service);
+    QCoro::Task<QPoint> frameShift(AccessibleElement element);
     QCoro::Task<AccessibilityResult<QRectF>> extents(AccessibleElement element, QString interface,
                                                      QString method, QVariantList arguments);
     QCoro::Task<std::optional<AccessibleElement>> activeApplication();
@@ -138,12 +163,17 @@ private:
     bool m_connected = false;
     bool m_enabled = false;
     std::optional<AccessibleElement> m_lastFocus;
+    std::optional<AccessibleElement> m_lastText; // the last text object focusedElement answered
+    std::optional<AccessibleElement> m_focusOfLastText; // the focus event's object it was found by
     QHash<QString, atspi::TextUnits> m_units;
+    QHash<AccessibleElement, bool> m_fieldUtf16; // decided once per field, from its text
     QHash<QString, qint64> m_pids;
     QHash<QString, QDeadlineTimer> m_hungUntil;
     QHash<AccessibleElement, bool> m_hasText;
+    QHash<AccessibleElement, AccessibleElement> m_textBelow; // focused container -> its text object
     QHash<AccessibleElement, AccessibleElement> m_windowOf; // focused element -> its window
     QHash<QString, bool> m_windowCoordinatesOnly;
+    QHash<QString, bool> m_placesByOuterFrame;
     std::optional<QDeadlineTimer> m_blockingDeadline;
     std::function<std::optional<QPoint>()> m_activeWindowOrigin;
 };

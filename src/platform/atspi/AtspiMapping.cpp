@@ -1,5 +1,7 @@
 #include "platform/atspi/AtspiMapping.h"
 
+#include <QList>
+
 namespace tessaryn::atspi {
 
 TextUnits unitsForToolkit(const QString &toolkitName)
@@ -39,6 +41,18 @@ qsizetype codePointsFromUtf16(QStringView text, qsizetype utf16)
         ++point;
     }
     return point + qMax<qsizetype>(0, utf16 - qMax(unit, text.size()));
+}
+
+std::optional<bool> unitsAreUtf16(qsizetype requested, QStringView text)
+{
+    const qsizetype points = text.toUcs4().size();
+    if (points == text.size())
+        return std::nullopt;
+    if (text.size() == requested)
+        return true;
+    if (points == requested)
+        return false;
+    return std::nullopt;
 }
 
 QString withoutPadding(QString text)

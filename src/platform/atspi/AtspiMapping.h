@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // Pure conversions at the AT-SPI boundary: text offsets between the application's unit and
 // UTF-16, toolkit quirks, and D-Bus errors to accessibility error codes.
 namespace tessaryn::atspi {
@@ -27,6 +29,11 @@ qsizetype utf16FromCodePoints(QStringView text, qsizetype codePoints);
 // The code point index of the UTF-16 offset (an offset inside a surrogate pair counts the
 // whole character as before it).
 qsizetype codePointsFromUtf16(QStringView text, qsizetype utf16);
+
+// What a text read says of the application's unit: the text it returned for a range of
+// `requested` units, read wholly inside its text. True when the units are UTF-16, false when
+// they are code points, nothing when the text cannot tell (no character outside the BMP).
+std::optional<bool> unitsAreUtf16(qsizetype requested, QStringView text);
 
 // Removes the U+FEFF padding some toolkits insert.
 QString withoutPadding(QString text);

@@ -28,19 +28,28 @@ X11SelectionReader *QtClipboard::foreignReader() const
     return *m_reader ? m_reader.get() : nullptr;
 }
 
+namespace {
+
+std::optional<QString> readText(X11SelectionReader &reader)
+{
+    const QDeadlineTimer deadline(QtClipboard::kTextReadMs);
+    if (const auto utf8 = reader.read("UTF8_STRING", deadline))
+        return QString::fromUtf8(*utf8);
+    if (deadline.hasExpired())
+        return std::nullopt;
+    if (const auto latin1 = reader.read("STRING", deadline))
+        return QString::fromLatin1(*latin1);
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> QtClipboard::text() const
 {
     if (X11SelectionReader *reader = foreignReader()) {
         if (!reader->hasOwner())
             return std::nullopt;
-        const QDeadlineTimer deadline(kTextReadMs);
-        if (const auto utf8 = reader->read("UTF8_STRING", deadline))
-            return QString::fromUtf8(*utf8);
-        if (deadline.hasExpired())
-            return std::nullopt;
-        if (const auto latin1 = reader->read("STRING", deadline))
-            return QString::fromLatin1(*latin1);
-        return std::nullopt;
+        return readText(*reader);
     }
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
@@ -66,6 +75,20 @@ void QtClipboard::setPrimarySelectionText(const QString &text)
 {
     // Not a change of the clipboard proper: its change count and ownership stay as they are.
     QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+}
+
+std::optional<QString> QtClipboard::primarySelectionText(quint64 window) const
+{
+    // Only a selection of that window counts: what we put there ourselves (the last answer
+    // pasted into xterm) or another program's is not what it shows selected. (The owner is
+    // asked of the server: Qt learns of a lost selection only later.)
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || window == 0)
+        return std::nullopt;
+    if (!m_primaryReader)
+        m_primaryReader = std::make_unique<X11SelectionReader>("PRIMARY");
+    if (!*m_primaryReader || !m_primaryReader->isOwnedWithin(window))
+        return std::nullopt;
+    return readText(*m_primaryReader);
 }
 
 void QtClipboard::setImage(const QImage &image)

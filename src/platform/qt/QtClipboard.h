@@ -22,6 +22,7 @@ public:
     std::optional<QString> text() const override;
     void setText(const QString &text) override;
     void setPrimarySelectionText(const QString &text) override;
+    std::optional<QString> primarySelectionText(quint64 window) const override;
     void setImage(const QImage &image) override;
     void clear() override;
     std::optional<ClipboardSnapshot> snapshot() const override;
@@ -39,6 +40,7 @@ private:
     X11SelectionReader *foreignReader() const;
 
     mutable std::unique_ptr<X11SelectionReader> m_reader;
+    mutable std::unique_ptr<X11SelectionReader> m_primaryReader;
     quint64 m_changeCount = 0;
     bool m_wroteSomething = false;
     quint64 m_changeCountAfterOwnWrite = 0;

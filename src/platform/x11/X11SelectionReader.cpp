@@ -30,6 +30,32 @@ bool X11SelectionReader::hasOwner() const
     return m_window && XGetSelectionOwner(m_display.get(), m_selection) != None;
 }
 
+bool X11SelectionReader::isOwnedWithin(unsigned long window) const
+{
+    if (!m_window || window == None)
+        return false;
+    Display *d = m_display.get();
+    Window node = XGetSelectionOwner(d, m_selection);
+    const Window root = m_display.rootWindow();
+    // Up from the owner (a toolkit's inner window) to the top-level, which the window
+    // manager may have put in a frame of its own.
+    for (int depth = 0; node != None && node != root && depth < 32; ++depth) {
+        if (node == window)
+            return true;
+        Window rootReturn = None, parent = None;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        Status status = 0;
+        if (!m_display.checked([&] { status = XQueryTree(d, node, &rootReturn, &parent, &children, &count); })
+            || status == 0)
+            return false;
+        if (children)
+            XFree(children);
+        node = parent;
+    }
+    return false;
+}
+
 bool X11SelectionReader::waitFor(int type, unsigned long property, unsigned long target, QDeadlineTimer deadline,
                                  void *out)
 {

@@ -11,7 +11,7 @@
 
 namespace tessaryn {
 
-// Reads an X selection (CLIPBOARD) from whichever program owns it, on a connection of its own
+// Reads an X selection (CLIPBOARD, or PRIMARY) from whichever program owns it, on a connection of its own
 // and with a deadline: an owner that does not answer (a stopped process) costs at most the
 // deadline, never the toolkit's seconds-long wait. Large contents arrive in INCR steps, all
 // within the same deadline.
@@ -26,6 +26,8 @@ public:
 
     // Whether any program owns the selection.
     bool hasOwner() const;
+    // Whether the owner of the selection is the window or one inside it.
+    bool isOwnedWithin(unsigned long window) const;
     // The names of the targets the owner offers; nothing when it did not answer in time.
     std::optional<QList<QByteArray>> targets(QDeadlineTimer deadline);
     // The contents converted to the target; nothing when the owner refused or did not answer.
