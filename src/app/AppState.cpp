@@ -10,6 +10,7 @@
 #include "engine/ContextCapturer.h"
 #include "engine/CursorLocator.h"
 #include "engine/HotkeyManager.h"
+#include "engine/HotkeySlots.h"
 #include "engine/InputStateMachine.h"
 #include "engine/OutputWriter.h"
 #include "engine/SpeechRecognizer.h"
@@ -193,29 +194,14 @@ void AppState::pushHotkeySettings()
 {
     const AppSettings &s = m_storageManager->settings();
     HotkeyManager &h = *m_hotkeyManager;
-    h.toggleHotkey = s.toggleHotkey;
-    h.toggleHotkeyEnabled = s.toggleHotkeyEnabled;
-    h.voiceHotkey = s.voiceHotkey;
-    h.voiceHotkeyEnabled = s.voiceHotkeyEnabled;
-    if (!s.voiceHotkeyEnabled)
-        h.voiceModifiersPressed = false;
-    h.voiceDictationHotkey = s.voiceDictationHotkey;
-    h.voiceDictationHotkeyEnabled = s.voiceDictationHotkeyEnabled;
-    if (!s.voiceDictationHotkeyEnabled)
-        h.voiceDictationModifiersPressed = false;
-    h.cancelHotkey = s.cancelHotkey;
-    h.cancelHotkeyEnabled = s.cancelHotkeyEnabled;
-    h.autoReplyHotkey = s.autoReplyHotkey;
-    h.autoReplyHotkeyEnabled = s.autoReplyHotkeyEnabled;
-    h.toggleAllHotkeysHotkey = s.toggleAllHotkeysHotkey;
-    h.toggleAllHotkeysHotkeyEnabled = s.toggleAllHotkeysHotkeyEnabled;
-    h.videoHotkey = s.videoHotkey;
-    h.videoHotkeyEnabled = s.videoHotkeyEnabled;
-    h.floatingInputHotkey = s.floatingInputHotkey;
-    h.floatingInputHotkeyEnabled = s.floatingInputHotkeyEnabled;
+    for (const HotkeySlot &slot : hotkeySlots()) {
+        h.*slot.listenerHotkey = s.*slot.hotkey;
+        h.*slot.listenerEnabled = s.*slot.enabled;
+    }
     h.hotkeysEnabled = s.hotkeysEnabled;
     h.voiceModifiersPressed = false;
     h.voiceDictationModifiersPressed = false;
+    h.applyHotkeys();
 }
 
 void AppState::installHotkeyCallbacks()
@@ -255,6 +241,7 @@ void AppState::toggleAllHotkeys()
     m_hotkeyManager->hotkeysEnabled = enabled;
     m_hotkeyManager->voiceModifiersPressed = false;
     m_hotkeyManager->voiceDictationModifiersPressed = false;
+    m_hotkeyManager->applyHotkeys();
     m_hotkeyStatusHUDController->show(enabled);
 }
 

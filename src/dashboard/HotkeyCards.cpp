@@ -8,25 +8,21 @@ namespace tessaryn {
 const QList<HotkeyCard> &hotkeyCards()
 {
     using S = AppSettings;
-    using M = HotkeyManager;
+    const auto card = [](HotkeyConfig S::*hotkey, const char *title, const char *subtitle,
+                         bool allowModifiersOnly = false, double S::*silenceTimeout = nullptr,
+                         bool allowBareKey = false) {
+        return HotkeyCard{{hotkeySlot(hotkey)}, title, subtitle, allowModifiersOnly, silenceTimeout, allowBareKey};
+    };
     static const QList<HotkeyCard> cards = {
-        {"textInput", "textInputSubtitle", &S::toggleHotkey, &S::toggleHotkeyEnabled, &M::toggleHotkey,
-         &M::toggleHotkeyEnabled, false, nullptr, M::textInputName, false},
-        {"floatingInput", "floatingInputSubtitle", &S::floatingInputHotkey, &S::floatingInputHotkeyEnabled,
-         &M::floatingInputHotkey, &M::floatingInputHotkeyEnabled, false, nullptr, M::floatingInputName, false},
-        {"hotkeysToggle", "hotkeysToggleSubtitle", &S::toggleAllHotkeysHotkey, &S::toggleAllHotkeysHotkeyEnabled,
-         &M::toggleAllHotkeysHotkey, &M::toggleAllHotkeysHotkeyEnabled, false, nullptr, M::toggleAllName, false},
-        {"video", "videoSubtitle", &S::videoHotkey, &S::videoHotkeyEnabled, &M::videoHotkey, &M::videoHotkeyEnabled,
-         false, nullptr, M::videoName, false},
-        {"voiceInput", "voiceInputSubtitle", &S::voiceHotkey, &S::voiceHotkeyEnabled, &M::voiceHotkey,
-         &M::voiceHotkeyEnabled, true, &S::voiceInputSilenceTimeoutSeconds, M::voiceName, false},
-        {"voiceDictation", "voiceDictationSubtitle", &S::voiceDictationHotkey, &S::voiceDictationHotkeyEnabled,
-         &M::voiceDictationHotkey, &M::voiceDictationHotkeyEnabled, true, &S::voiceDictationSilenceTimeoutSeconds,
-         M::voiceDictationName, false},
-        {"autoReply", "autoReplySubtitle", &S::autoReplyHotkey, &S::autoReplyHotkeyEnabled, &M::autoReplyHotkey,
-         &M::autoReplyHotkeyEnabled, false, nullptr, M::autoReplyName, false},
-        {"interrupt", "interruptSubtitle", &S::cancelHotkey, &S::cancelHotkeyEnabled, &M::cancelHotkey,
-         &M::cancelHotkeyEnabled, false, nullptr, M::cancelName, true},
+        card(&S::toggleHotkey, "textInput", "textInputSubtitle"),
+        card(&S::floatingInputHotkey, "floatingInput", "floatingInputSubtitle"),
+        card(&S::toggleAllHotkeysHotkey, "hotkeysToggle", "hotkeysToggleSubtitle"),
+        card(&S::videoHotkey, "video", "videoSubtitle"),
+        card(&S::voiceHotkey, "voiceInput", "voiceInputSubtitle", true, &S::voiceInputSilenceTimeoutSeconds),
+        card(&S::voiceDictationHotkey, "voiceDictation", "voiceDictationSubtitle", true,
+             &S::voiceDictationSilenceTimeoutSeconds),
+        card(&S::autoReplyHotkey, "autoReply", "autoReplySubtitle"),
+        card(&S::cancelHotkey, "interrupt", "interruptSubtitle", false, nullptr, true),
     };
     return cards;
 }
@@ -40,26 +36,42 @@ HotkeyListenerCopy::~HotkeyListenerCopy()
     }
 }
 
-void HotkeyListenerCopy::copyCard(const HotkeyCard &card)
+void HotkeyListenerCopy::writeCard(const HotkeyCard &card)
 {
-    if (!m_listener || !m_storage)
-        return;
     const AppSettings &settings = m_storage->settings();
     m_listener->*card.listenerHotkey = settings.*card.hotkey;
     m_listener->*card.listenerEnabled = isSuspended() ? false : settings.*card.enabled;
 }
 
+void HotkeyListenerCopy::writeGlobal()
+{
+    m_listener->hotkeysEnabled = isSuspended() ? false : m_storage->settings().hotkeysEnabled;
+}
+
+void HotkeyListenerCopy::copyCard(const HotkeyCard &card)
+{
+    if (!m_listener || !m_storage)
+        return;
+    writeCard(card);
+    m_listener->applyHotkeys();
+}
+
 void HotkeyListenerCopy::copyGlobal()
 {
-    if (m_listener && m_storage)
-        m_listener->hotkeysEnabled = isSuspended() ? false : m_storage->settings().hotkeysEnabled;
+    if (!m_listener || !m_storage)
+        return;
+    writeGlobal();
+    m_listener->applyHotkeys();
 }
 
 void HotkeyListenerCopy::copyAll()
 {
+    if (!m_listener || !m_storage)
+        return;
     for (const HotkeyCard &card : hotkeyCards())
-        copyCard(card);
-    copyGlobal();
+        writeCard(card);
+    writeGlobal();
+    m_listener->applyHotkeys();
 }
 
 void HotkeyListenerCopy::silence()
@@ -68,6 +80,7 @@ void HotkeyListenerCopy::silence()
         m_listener->*card.listenerEnabled = false;
     m_listener->quickAskHotkeyEnabled = false;
     m_listener->hotkeysEnabled = false;
+    m_listener->applyHotkeys();
 }
 
 void HotkeyListenerCopy::suspend()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HotkeySlots.h"
 #include "model/AppSettings.h"
 
 #include <QList>
@@ -9,19 +10,13 @@ namespace tessaryn {
 class HotkeyManager;
 class StorageManager;
 
-// The eight configurable hotkeys as the Hotkeys page lists them, each with its setting and
-// the listener's copy of the same name.
-struct HotkeyCard {
+// The eight configurable hotkeys as the Hotkeys page lists them: each slot with its texts and
+// what its recorder takes.
+struct HotkeyCard : HotkeySlot {
     const char *titleKey;
     const char *subtitleKey;
-    HotkeyConfig AppSettings::*hotkey;
-    bool AppSettings::*enabled;
-    HotkeyConfig HotkeyManager::*listenerHotkey;
-    bool HotkeyManager::*listenerEnabled;
     bool allowModifiersOnly;
     double AppSettings::*silenceTimeout; // null: no time-out field
-    // The name the listener grabs the hotkey under (and reports it by when it is taken).
-    const char *listenerName;
     // The recorder takes a key without modifiers: only for a hotkey that acts during an
     // interaction alone, so that it never swallows normal typing.
     bool allowBareKey;
@@ -54,6 +49,8 @@ public:
 
 private:
     void silence();
+    void writeCard(const HotkeyCard &card);
+    void writeGlobal();
 
     HotkeyManager *m_listener;
     StorageManager *m_storage;

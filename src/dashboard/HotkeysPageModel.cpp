@@ -195,26 +195,13 @@ void HotkeysPageModel::restoreDefaults()
     if (!store)
         return;
     const AppSettings &d = AppSettings::defaults();
-    using S = AppSettings;
-    store->set(&S::toggleHotkey, d.toggleHotkey);
-    store->set(&S::toggleHotkeyEnabled, d.toggleHotkeyEnabled);
-    store->set(&S::voiceHotkey, d.voiceHotkey);
-    store->set(&S::voiceHotkeyEnabled, d.voiceHotkeyEnabled);
-    store->set(&S::voiceDictationHotkey, d.voiceDictationHotkey);
-    store->set(&S::voiceDictationHotkeyEnabled, d.voiceDictationHotkeyEnabled);
-    store->set(&S::voiceInputSilenceTimeoutSeconds, d.voiceInputSilenceTimeoutSeconds);
-    store->set(&S::voiceDictationSilenceTimeoutSeconds, d.voiceDictationSilenceTimeoutSeconds);
-    store->set(&S::cancelHotkey, d.cancelHotkey);
-    store->set(&S::cancelHotkeyEnabled, d.cancelHotkeyEnabled);
-    store->set(&S::autoReplyHotkey, d.autoReplyHotkey);
-    store->set(&S::autoReplyHotkeyEnabled, d.autoReplyHotkeyEnabled);
-    store->set(&S::toggleAllHotkeysHotkey, d.toggleAllHotkeysHotkey);
-    store->set(&S::toggleAllHotkeysHotkeyEnabled, d.toggleAllHotkeysHotkeyEnabled);
-    store->set(&S::videoHotkey, d.videoHotkey);
-    store->set(&S::videoHotkeyEnabled, d.videoHotkeyEnabled);
-    store->set(&S::floatingInputHotkey, d.floatingInputHotkey);
-    store->set(&S::floatingInputHotkeyEnabled, d.floatingInputHotkeyEnabled);
-    store->set(&S::hotkeysEnabled, d.hotkeysEnabled);
+    for (const HotkeyCard &card : hotkeyCards()) {
+        store->set(card.hotkey, d.*card.hotkey);
+        store->set(card.enabled, d.*card.enabled);
+        if (card.silenceTimeout)
+            store->set(card.silenceTimeout, d.*card.silenceTimeout);
+    }
+    store->set(&AppSettings::hotkeysEnabled, d.hotkeysEnabled);
     store->saveSettings();
     m_listener.copyAll();
     if (HotkeyManager *listener = m_context.hotkeyManager) {

@@ -1,10 +1,12 @@
 #include "engine/HotkeyManager.h"
 
+#include "engine/HotkeySlots.h"
 #include "engine/InputStateMachine.h"
 #include "model/Log.h"
 #include "platform/Workspace.h"
 
-#include <QTimer>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <chrono>
 #include <deque>
@@ -104,9 +106,13 @@ HotkeyManager::HotkeyManager(GlobalKeyboard &keyboard, Workspace &workspace, Clo
         };
     }
     m_shared->clock = m_clock;
-    m_syncTimer = new QTimer(this);
-    m_syncTimer->setInterval(250);
-    connect(m_syncTimer, &QTimer::timeout, this, &HotkeyManager::sync);
+    // Whether Tessaryn itself is active is published with the hotkeys (the quick-ask key acts
+    // only while it is not): one of its windows gaining or losing the focus publishes it again.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this] {
+            if (m_started)
+                applyHotkeys();
+        });
     connect(&m_keyboard, &GlobalKeyboard::keyPressed, this, [this](const KeyEvent &event) {
         if (m_started)
             onKeyPressed(event);
@@ -116,7 +122,7 @@ HotkeyManager::HotkeyManager(GlobalKeyboard &keyboard, Workspace &workspace, Clo
             return;
         // The modifiers of a hotkey go down before its key: fields written since are grabbed
         // in time for it.
-        sync();
+        applyHotkeys();
         handleModifierChange(change);
     });
     connect(&m_keyboard, &GlobalKeyboard::unavailableHotkeysChanged, this, [this](const QStringList &names) {
@@ -149,21 +155,19 @@ void HotkeyManager::start()
         return;
     m_keyboard.setDecider([shared = m_shared](const KeyEvent &event) { return shared->decide(event); });
     m_grabbed.reset();
-    sync();
+    applyHotkeys();
     QString reason;
     if (!m_keyboard.start(&reason))
         throw TessarynError(TessarynError::Case::permissionDenied, PermissionType::accessibility, reason);
     m_started = true;
     if (m_unavailable != m_keyboard.unavailableHotkeys()) {
         m_unavailable = m_keyboard.unavailableHotkeys();
-        sync();
+        applyHotkeys();
     }
-    m_syncTimer->start();
 }
 
 void HotkeyManager::stop()
 {
-    m_syncTimer->stop();
     if (m_keyboard.isRunning())
         m_keyboard.stop();
     m_keyboard.setDecider({});
@@ -177,23 +181,11 @@ QStringList HotkeyManager::unavailableHotkeys() const { return m_keyboard.unavai
 HotkeyManager::Hotkeys HotkeyManager::currentHotkeys() const
 {
     Hotkeys h;
-    h.toggle = toggleHotkey;
-    h.voice = voiceHotkey;
-    h.voiceDictation = voiceDictationHotkey;
-    h.cancel = cancelHotkey;
-    h.autoReply = autoReplyHotkey;
-    h.toggleAll = toggleAllHotkeysHotkey;
-    h.video = videoHotkey;
-    h.floating = floatingInputHotkey;
+    for (const HotkeySlot &slot : hotkeySlots()) {
+        h.*slot.publishedHotkey = this->*slot.listenerHotkey;
+        h.*slot.publishedEnabled = this->*slot.listenerEnabled;
+    }
     h.quickAsk = quickAskHotkey;
-    h.toggleEnabled = toggleHotkeyEnabled;
-    h.voiceEnabled = voiceHotkeyEnabled;
-    h.voiceDictationEnabled = voiceDictationHotkeyEnabled;
-    h.cancelEnabled = cancelHotkeyEnabled;
-    h.autoReplyEnabled = autoReplyHotkeyEnabled;
-    h.toggleAllEnabled = toggleAllHotkeysHotkeyEnabled;
-    h.videoEnabled = videoHotkeyEnabled;
-    h.floatingEnabled = floatingInputHotkeyEnabled;
     h.quickAskEnabled = quickAskHotkeyEnabled;
     h.hotkeysEnabled = hotkeysEnabled;
     h.floatingInputSuppressionInterval = floatingInputSuppressionInterval;
@@ -265,26 +257,11 @@ HotkeyManager::Dispatch HotkeyManager::dispatch(const Hotkeys &h, const Dispatch
 
 HotkeyManager::Hotkeys HotkeyManager::withoutUnavailable(Hotkeys h, const QStringList &unavailable)
 {
-    for (const QString &name : unavailable) {
-        if (name == QLatin1String(toggleAllName))
-            h.toggleAllEnabled = false;
-        else if (name == QLatin1String(textInputName))
-            h.toggleEnabled = false;
-        else if (name == QLatin1String(videoName))
-            h.videoEnabled = false;
-        else if (name == QLatin1String(floatingInputName))
-            h.floatingEnabled = false;
-        else if (name == QLatin1String(quickAskName))
-            h.quickAskEnabled = false;
-        else if (name == QLatin1String(cancelName))
-            h.cancelEnabled = false;
-        else if (name == QLatin1String(autoReplyName))
-            h.autoReplyEnabled = false;
-        else if (name == QLatin1String(voiceName))
-            h.voiceEnabled = false;
-        else if (name == QLatin1String(voiceDictationName))
-            h.voiceDictationEnabled = false;
-    }
+    if (unavailable.contains(QLatin1String(quickAskName)))
+        h.quickAskEnabled = false;
+    for (const HotkeySlot &slot : hotkeySlots())
+        if (unavailable.contains(QLatin1String(slot.listenerName)))
+            h.*slot.publishedEnabled = false;
     return h;
 }
 
@@ -292,7 +269,7 @@ HotkeyManager::Hotkeys HotkeyManager::withoutUnavailable(Hotkeys h, const QStrin
 
 void HotkeyManager::onKeyPressed(const KeyEvent &event)
 {
-    sync();
+    applyHotkeys();
     Action action = Action::none;
     if (event.hotkey) {
         if (event.isRepeat)
@@ -429,7 +406,7 @@ bool HotkeyManager::handleModifierChange(const ModifierChange &change)
 
 // ---- Publishing to the keyboard's thread ----
 
-void HotkeyManager::sync()
+void HotkeyManager::applyHotkeys()
 {
     const Hotkeys h = currentHotkeys();
     if (!m_grabbed || *m_grabbed != h) {

@@ -16,7 +16,6 @@
 #include <optional>
 #include <stdexcept>
 
-class QTimer;
 
 namespace tessaryn {
 
@@ -106,6 +105,9 @@ public:
     void start();
     void stop();
     bool isStarted() const;
+    // Grabs and publishes what the fields above now say: every writer of those fields (and of
+    // stateMachine) calls it once after its writes.
+    void applyHotkeys();
     // Hotkeys another program holds; each is also named in one log line when found.
     QStringList unavailableHotkeys() const;
 
@@ -191,7 +193,6 @@ private:
 
     void onKeyPressed(const KeyEvent &event);
     void perform(Action action, const KeyEvent &event);
-    void sync();
     void publishState();
     double now() const;
 
@@ -199,7 +200,6 @@ private:
     Workspace &m_workspace;
     Clock m_clock;
     std::shared_ptr<Shared> m_shared; // read by the keyboard's decider thread
-    QTimer *m_syncTimer = nullptr;
     bool m_started = false;
     std::optional<Hotkeys> m_grabbed;
     QStringList m_unavailable; // as the keyboard last reported it

@@ -271,6 +271,7 @@ TEST(KeyboardDesktop, AHotkeyAnotherProgramHoldsDoesNotActUntilAGrabSucceeds)
     XUngrabKey(d, AnyKey, AnyModifier, DefaultRootWindow(d));
     XSync(d, False);
     engine.hotkeys.videoHotkeyEnabled = false; // a change of the settings: the grabs are renewed
+    engine.hotkeys.applyHotkeys();
     ASSERT_TRUE(waitUntil([&] { return engine.hotkeys.unavailableHotkeys().isEmpty(); }));
     textHotkey();
     EXPECT_TRUE(engine.waitForState(InputState::Kind::listening));
