@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QQmlEngine>
 #include <QString>
 #include <QUuid>
 
@@ -10,6 +11,8 @@ namespace tessaryn {
 // at each opening) and a token renewed at every opening that makes the view focus its field.
 class FloatingInputModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("built by the floating prompt's window controller")
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool isEnglish READ isEnglish NOTIFY isEnglishChanged)
     Q_PROPERTY(QString focusToken READ focusTokenText NOTIFY focusTokenChanged)

@@ -38,11 +38,6 @@ QString HotkeyStatusHUDModel::symbol() const
     return Symbols::glyph(symbolName());
 }
 
-QColor HotkeyStatusHUDModel::accent() const
-{
-    return m_isEnabled ? QColor::fromRgbF(0.35f, 0.9f, 0.7f) : QColor::fromRgbF(0.95f, 0.5f, 0.45f);
-}
-
 QString HotkeyStatusHUDModel::iconFamily() const
 {
     return Symbols::fontFamily();

@@ -5,14 +5,6 @@
 
 namespace tessaryn {
 
-namespace {
-// System colours of a dark desktop.
-const QColor purple(0xBF, 0x5A, 0xF2);
-const QColor green(0x30, 0xD1, 0x58);
-const QColor red(0xFF, 0x45, 0x3A);
-const QColor gray(0x8E, 0x8E, 0x93);
-} // namespace
-
 InputHUDViewModel::InputHUDViewModel(InteractionSource &source, QObject *parent)
     : QObject(parent), m_source(source)
 {
@@ -45,14 +37,29 @@ InputHUDViewModel::Capsule InputHUDViewModel::capsuleFor(const InputState &state
 {
     using K = InputState::Kind;
     switch (state.kind) {
-    case K::processing: return {QStringLiteral("sparkles"), QStringLiteral("Thinking..."), purple};
-    case K::completed: return {QStringLiteral("checkmark"), QStringLiteral("Done"), green};
+    case K::processing:
+        return {QStringLiteral("sparkles"), QStringLiteral("Thinking..."),
+                QString::fromLatin1(processingTone)};
+    case K::completed:
+        return {QStringLiteral("checkmark"), QStringLiteral("Done"), QString::fromLatin1(doneTone)};
     case K::error:
         // An answer left on the clipboard is said in full: the user has to paste it.
         return {QStringLiteral("exclamationmark.triangle.fill"),
-                isAnswerOnClipboardError(state) ? state.message : QStringLiteral("Error"), red};
-    default: return {QStringLiteral("command"), QString(), gray};
+                isAnswerOnClipboardError(state) ? state.message : QStringLiteral("Error"),
+                QString::fromLatin1(failedTone)};
+    default: return {QStringLiteral("command"), QString(), QString::fromLatin1(idleTone)};
     }
+}
+
+InputHUDViewModel::CardTitles InputHUDViewModel::cardTitlesFor(const QString &look)
+{
+    if (look == QLatin1String(videoRecording))
+        return {QStringLiteral("Video Capture"), QStringLiteral("Recording...")};
+    if (look == QLatin1String(videoProcessing))
+        return {QStringLiteral("Video Vision"), QStringLiteral("Analyzing...")};
+    if (look == QLatin1String(autoReply))
+        return {QStringLiteral("Auto Reply"), QStringLiteral("Composing...")};
+    return {};
 }
 
 QString InputHUDViewModel::glyph(const QString &symbolName) const
@@ -106,6 +113,7 @@ void InputHUDViewModel::refresh()
     m_state = state;
     m_look = look;
     m_capsule = capsule;
+    m_card = cardTitlesFor(look);
     m_transcript = transcript;
     Q_EMIT changed();
 }

@@ -28,7 +28,7 @@ bool OverlayWindow::ensure(const QVariantMap &initialProperties)
     if (!engine)
         return false;
     configureLookEngine(*engine); // the panels draw their shadows with the look's items
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tessaryn/overlays/") + m_qmlFile));
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Tessaryn/Overlays/qml/") + m_qmlFile));
     QVariantMap properties = initialProperties;
     const QMargins m = margins();
     properties.insert(QStringLiteral("insets"),

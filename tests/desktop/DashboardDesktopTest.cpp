@@ -21,6 +21,7 @@
 
 Q_IMPORT_QML_PLUGIN(Tessaryn_LookPlugin)
 Q_IMPORT_QML_PLUGIN(Tessaryn_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaryn_OverlaysPlugin)
 
 using namespace tessaryn;
 using tessaryn::test::DesktopFixture;

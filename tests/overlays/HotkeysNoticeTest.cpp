@@ -86,15 +86,18 @@ TEST(HotkeyStatusHUD, SameValueReplaysAndAShowingDuringTheFadeOutStays)
 // panel holds it and the pulse ring whole.
 TEST(HotkeyStatusHUD, TheAccentShadowBrightensWithTheGlow)
 {
-    NoticeFixture f;
-    f.notice->show(false);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(f.notice->isVisible());
-    const auto shadows = test::drawnShadows(f.notice->window().window());
-    ASSERT_EQ(shadows.size(), 1);
-    // Held still, the glow is up: the warm accent at 0.5.
-    const QColor accent = f.notice->model().accent();
-    const QColor shown = shadows.first()->property("color").value<QColor>();
-    EXPECT_EQ(shown.rgb(), accent.rgb());
-    EXPECT_NEAR(shown.alphaF(), 0.5, 0.01);
+    // Held still, the glow is up: the accent at 0.5, green when on and warm when off.
+    for (const auto &[enabled, accent] : {std::pair{true, QColor::fromRgbF(0.35f, 0.9f, 0.7f)},
+                                          std::pair{false, QColor::fromRgbF(0.95f, 0.5f, 0.45f)}}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        NoticeFixture f;
+        f.notice->show(enabled);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(f.notice->isVisible());
+        const auto shadows = test::drawnShadows(f.notice->window().window());
+        ASSERT_EQ(shadows.size(), 1);
+        const QColor shown = shadows.first()->property("color").value<QColor>();
+        EXPECT_EQ(shown.rgb(), accent.rgb());
+        EXPECT_NEAR(shown.alphaF(), 0.5, 0.01);
+    }
 }

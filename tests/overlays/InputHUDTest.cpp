@@ -11,8 +11,11 @@
 #include <QQuickWindow>
 #include <QTest>
 
-// The panels draw their shadows with items of the look's QML module.
+#include <functional>
+
+// The panels are the overlays' QML module; they draw their shadows with items of the look's.
 Q_IMPORT_QML_PLUGIN(Tessaryn_LookPlugin)
+Q_IMPORT_QML_PLUGIN(Tessaryn_OverlaysPlugin)
 
 using namespace tessaryn;
 using namespace tessaryn::test;
@@ -57,35 +60,50 @@ struct HudFixture {
 
 } // namespace
 
-TEST(InputHUDViewModel, LookAndCapsulePerState)
+TEST(InputHUDViewModel, LookCapsuleAndCardTitlesPerState)
 {
     struct Case {
         InputState state;
         std::optional<InputTrigger> trigger;
         const char *look;
         const char *label;
+        const char *tone;
+        const char *title;
+        const char *subtitle;
     };
     const QList<Case> cases = {
-        {InputState::listening(), InputTrigger::text, "glassListening", ""},
-        {InputState::listeningVoice(), InputTrigger::voice, "voiceListening", ""},
-        {InputState::recordingVideo(), InputTrigger::video, "videoRecording", ""},
-        {InputState::processing(), InputTrigger::autoReply, "autoReply", "Thinking..."},
-        {InputState::processing(), InputTrigger::video, "videoProcessing", "Thinking..."},
-        {InputState::processing(), InputTrigger::floatingInput, "statusCapsule", "Thinking..."},
-        {InputState::processing(), std::nullopt, "statusCapsule", "Thinking..."},
-        {InputState::completed(), std::nullopt, "statusCapsule", "Done"},
-        {InputState::error(QStringLiteral("secret detail")), std::nullopt, "statusCapsule", "Error"},
+        {InputState::listening(), InputTrigger::text, "glassListening", "", "idle", "", ""},
+        {InputState::listeningVoice(), InputTrigger::voice, "voiceListening", "", "idle", "", ""},
+        {InputState::recordingVideo(), InputTrigger::video, "videoRecording", "", "idle",
+         "Video Capture", "Recording..."},
+        {InputState::processing(), InputTrigger::autoReply, "autoReply", "Thinking...", "processing",
+         "Auto Reply", "Composing..."},
+        {InputState::processing(), InputTrigger::video, "videoProcessing", "Thinking...", "processing",
+         "Video Vision", "Analyzing..."},
+        {InputState::processing(), InputTrigger::floatingInput, "statusCapsule", "Thinking...",
+         "processing", "", ""},
+        {InputState::processing(), std::nullopt, "statusCapsule", "Thinking...", "processing", "", ""},
+        {InputState::completed(), std::nullopt, "statusCapsule", "Done", "done", "", ""},
+        {InputState::error(QStringLiteral("secret detail")), std::nullopt, "statusCapsule", "Error",
+         "failed", "", ""},
         // An answer left on the clipboard is said in full, in the language it came in.
         {InputState::error(windowChangedMessage(true)), std::nullopt, "statusCapsule",
-         "The window changed: the answer is on the clipboard"},
+         "The window changed: the answer is on the clipboard", "failed", "", ""},
         {InputState::error(windowChangedMessage(false)), std::nullopt, "statusCapsule",
-         "窗口已切换：回答已复制到剪贴板"},
-        {InputState::idle(), std::nullopt, "statusCapsule", ""},
+         "窗口已切换：回答已复制到剪贴板", "failed", "", ""},
+        {InputState::idle(), std::nullopt, "statusCapsule", "", "idle", "", ""},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(InputHUDViewModel::lookFor(c.state, c.trigger), QString::fromLatin1(c.look))
-            << inputStateName(c.state.kind).toStdString();
-        EXPECT_EQ(InputHUDViewModel::capsuleFor(c.state).label, QString::fromUtf8(c.label));
+        SCOPED_TRACE(inputStateName(c.state.kind).toStdString() + " " + c.look);
+        // What the window reads, through the view model's properties.
+        FakeInteractionSource machine;
+        machine.publish(c.state, c.trigger);
+        InputHUDViewModel model(machine);
+        EXPECT_EQ(model.property("look").toString(), QString::fromLatin1(c.look));
+        EXPECT_EQ(model.property("label").toString(), QString::fromUtf8(c.label));
+        EXPECT_EQ(model.property("tone").toString(), QString::fromLatin1(c.tone));
+        EXPECT_EQ(model.property("title").toString(), QString::fromLatin1(c.title));
+        EXPECT_EQ(model.property("subtitle").toString(), QString::fromLatin1(c.subtitle));
     }
     EXPECT_EQ(InputHUDViewModel::capsuleFor(InputState::processing()).symbolName, "sparkles");
     EXPECT_EQ(InputHUDViewModel::capsuleFor(InputState::completed()).symbolName, "checkmark");
@@ -300,5 +318,48 @@ TEST(InputHUDView, EveryLookCastsItsShadowWhole)
         EXPECT_TRUE(colours.contains(look.shadow.name(QColor::HexArgb))) << colours.join(' ').toStdString();
         // The panel keeps the size and place of its frame: the room for the shadow is extra.
         EXPECT_EQ(f.geometry().size(), InputHUDWindowController::contentSize(look.state, look.trigger));
+    }
+}
+
+// Each look draws in its system colour and shows its own card titles.
+TEST(InputHUDView, LooksDrawTheirStateColoursAndCardTitles)
+{
+    struct Look {
+        InputState state;
+        std::optional<InputTrigger> trigger;
+        QColor symbolColour; // the capsule's symbol, when the look is the capsule
+        const char *title;
+        const char *subtitle;
+    };
+    const QList<Look> looks = {
+        {InputState::processing(), InputTrigger::text, QColor(0xBF, 0x5A, 0xF2), "", ""},
+        {InputState::completed(), InputTrigger::text, QColor(0x30, 0xD1, 0x58), "", ""},
+        {InputState::error(QStringLiteral("x")), InputTrigger::text, QColor(0xFF, 0x45, 0x3A), "", ""},
+        {InputState::recordingVideo(), InputTrigger::video, {}, "Video Capture", "Recording..."},
+        {InputState::processing(), InputTrigger::video, {}, "Video Vision", "Analyzing..."},
+        {InputState::processing(), InputTrigger::autoReply, {}, "Auto Reply", "Composing..."},
+    };
+    HudFixture f;
+    QCoreApplication::processEvents();
+    for (const Look &look : looks) {
+        SCOPED_TRACE(inputStateName(look.state.kind).toStdString() + " " + look.title);
+        f.enter(look.state, look.trigger);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.hud->isPanelVisible(); }, 2000));
+        QCoreApplication::processEvents();
+        if (look.symbolColour.isValid()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return f.item("stateSymbol") != nullptr; }, 2000));
+            EXPECT_EQ(f.item("stateSymbol")->property("color").value<QColor>(), look.symbolColour);
+            continue;
+        }
+        QStringList texts;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->property("text").isValid())
+                texts.append(item->property("text").toString());
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(f.hud->window().window()->contentItem());
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(look.title))) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(look.subtitle))) << texts.join('|').toStdString();
     }
 }

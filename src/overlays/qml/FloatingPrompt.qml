@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import Tessaryn.Look
+import Tessaryn.Overlays
 
 Window {
     id: root
-    required property QtObject model
+    required property FloatingInputModel model
     // The clear room around the panel that its shadow falls into (none when opaque).
     property var insets: ({left: 0, top: 0, right: 0, bottom: 0})
     width: 420

@@ -1,9 +1,10 @@
 import QtQuick
 import Tessaryn.Look
+import Tessaryn.Overlays
 
 Window {
     id: root
-    required property QtObject model
+    required property HotkeyStatusHUDModel model
     // The clear room around the panel for its shadow and pulse ring (none when opaque).
     property var insets: ({left: 0, top: 0, right: 0, bottom: 0})
     width: 260
@@ -30,7 +31,7 @@ Window {
         opacity: 0
         property real glowLevel: 0
         property real pulseLevel: 0
-        readonly property color accent: root.model.accent
+        readonly property color accent: root.model.isEnabled ? HudPalette.enabledAccent : HudPalette.disabledAccent
 
         NumberAnimation { id: fade; target: content; property: "opacity" }
 

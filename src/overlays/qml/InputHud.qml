@@ -1,9 +1,10 @@
 import QtQuick
 import Tessaryn.Look
+import Tessaryn.Overlays
 
 Window {
     id: root
-    required property QtObject model
+    required property InputHUDViewModel model
     // The clear room around the panel that its shadows fall into (none when opaque).
     property var insets: ({left: 0, top: 0, right: 0, bottom: 0})
     width: 200
@@ -12,13 +13,8 @@ Window {
 
     readonly property bool opaque: model.opaque
     readonly property bool animated: model.animated
-    readonly property color red: "#FF453A"
-    readonly property color orange: "#FF9F0A"
-    readonly property color blue: "#0A84FF"
-    readonly property color purple: "#BF5AF2"
-    readonly property color cyan: "#64D2FF"
-    readonly property color cardFill: opaque ? "#1e1e22" : Qt.rgba(0.11, 0.11, 0.13, 0.86)
-    readonly property color secondaryText: Qt.rgba(0.92, 0.92, 0.96, 0.6)
+    readonly property color cardFill: opaque ? HudPalette.opaqueCardFill : HudPalette.cardFill
+    readonly property color stateColor: HudPalette.toneColor(model.tone)
 
     // A card frame: material, rounded 20, outlined in the accent, with a soft shadow below.
     // Opaque windows fill it out.
@@ -113,7 +109,7 @@ Window {
         spacing: 2
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         Text { text: parent.title; font.pixelSize: 12; font.weight: Font.DemiBold; color: "white" }
-        Text { text: parent.subtitle; font.pixelSize: 10; color: root.secondaryText }
+        Text { text: parent.subtitle; font.pixelSize: 10; color: HudPalette.secondaryText }
     }
 
     component Glyph: Text {
@@ -159,7 +155,7 @@ Window {
                 radius: 20
                 color: root.cardFill
                 border.width: 1
-                border.color: Qt.rgba(root.model.stateColor.r, root.model.stateColor.g, root.model.stateColor.b, 0.3)
+                border.color: Qt.rgba(root.stateColor.r, root.stateColor.g, root.stateColor.b, 0.3)
                 Glow { objectName: "shadow"; visible: !root.opaque; color: Qt.rgba(0, 0, 0, 0.10); blurRadius: 10; shapeRadius: 20; offsetY: 5 }
                 Row {
                     id: capsuleRow
@@ -173,7 +169,7 @@ Window {
                             objectName: "stateBadge"
                             anchors.fill: parent
                             radius: 16
-                            color: Qt.rgba(root.model.stateColor.r, root.model.stateColor.g, root.model.stateColor.b, 0.2)
+                            color: Qt.rgba(root.stateColor.r, root.stateColor.g, root.stateColor.b, 0.2)
                             Breath { target: badge; prop: "scale"; from: 1.0; to: 1.2; duration: 1000; running: root.model.pulsing }
                         }
                         Text {
@@ -182,7 +178,7 @@ Window {
                             anchors.centerIn: parent
                             font.family: root.model.iconFamily
                             font.pixelSize: 18
-                            color: root.model.stateColor
+                            color: root.stateColor
                             text: root.model.symbol
                             // Turns once a second while thinking; a finished state stands upright.
                             readonly property bool spinning: root.model.rotating && root.animated
@@ -264,7 +260,7 @@ Window {
         Item {
             objectName: "voiceListening"
             Card {
-                accent: root.orange
+                accent: HudPalette.orange
                 Column {
                     spacing: 6
                     Item {
@@ -278,7 +274,7 @@ Window {
                             border.color: Qt.rgba(1, 1, 1, 0.35)
                             Glow { objectName: "shadow"; color: Qt.rgba(0, 0, 0, 0.18); blurRadius: 4; shapeRadius: 18; offsetY: 2 }
                         }
-                        SweepRing { anchors.centerIn: parent; width: 48; height: 48; tint: root.orange; peak: 0.75; lineWidth: 1.2; period: 2200; opacity: 0.7 }
+                        SweepRing { anchors.centerIn: parent; width: 48; height: 48; tint: HudPalette.orange; peak: 0.75; lineWidth: 1.2; period: 2200; opacity: 0.7 }
                         Rectangle {
                             id: voiceBreath
                             objectName: "breathingRing"
@@ -286,7 +282,7 @@ Window {
                             width: 58; height: 58; radius: 29
                             color: "transparent"
                             border.width: 1
-                            border.color: Qt.rgba(root.orange.r, root.orange.g, root.orange.b, 0.35)
+                            border.color: Qt.rgba(HudPalette.orange.r, HudPalette.orange.g, HudPalette.orange.b, 0.35)
                             opacity: 0.25
                             Breath { target: voiceBreath; prop: "scale"; from: 0.92; to: 1.05; duration: 1100 }
                             Breath { target: voiceBreath; prop: "opacity"; from: 0.08; to: 0.25; duration: 1100 }
@@ -303,7 +299,7 @@ Window {
                                     height: root.animated ? 6 : 6 + (index % 3) * 5
                                     radius: 1.5
                                     anchors.verticalCenter: parent.verticalCenter
-                                    color: Qt.rgba(root.orange.r, root.orange.g, root.orange.b, 0.9)
+                                    color: Qt.rgba(HudPalette.orange.r, HudPalette.orange.g, HudPalette.orange.b, 0.9)
                                     SequentialAnimation {
                                         running: root.animated
                                         PauseAnimation { duration: bar.index * 80 }
@@ -325,7 +321,7 @@ Window {
                         horizontalAlignment: Text.AlignHCenter
                         text: root.model.transcript
                         font.pixelSize: 11
-                        color: root.secondaryText
+                        color: HudPalette.secondaryText
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
@@ -340,7 +336,7 @@ Window {
         Item {
             objectName: "videoRecording"
             Card {
-                accent: root.red
+                accent: HudPalette.red
                 Row {
                     spacing: 10
                     Item {
@@ -348,12 +344,12 @@ Window {
                         Rectangle {
                             id: recBadge
                             anchors.fill: parent; radius: 16
-                            color: Qt.rgba(root.red.r, root.red.g, root.red.b, 0.18)
+                            color: Qt.rgba(HudPalette.red.r, HudPalette.red.g, HudPalette.red.b, 0.18)
                             Breath { target: recBadge; prop: "scale"; from: 0.92; to: 1.08; duration: 900 }
                         }
-                        Rectangle { anchors.centerIn: parent; width: 10; height: 10; radius: 5; color: root.red }
+                        Rectangle { anchors.centerIn: parent; width: 10; height: 10; radius: 5; color: HudPalette.red }
                     }
-                    Titles { title: "Video Capture"; subtitle: "Recording..." }
+                    Titles { title: root.model.title; subtitle: root.model.subtitle }
                 }
             }
         }
@@ -364,20 +360,20 @@ Window {
         Item {
             objectName: "videoProcessing"
             Card {
-                accent: root.purple
+                accent: HudPalette.purple
                 Row {
                     spacing: 10
                     Item {
                         width: 34; height: 34
                         GradientBadge {
                             id: filmBadge
-                            from: Qt.rgba(root.purple.r, root.purple.g, root.purple.b, 0.7)
-                            to: Qt.rgba(root.blue.r, root.blue.g, root.blue.b, 0.8)
+                            from: Qt.rgba(HudPalette.purple.r, HudPalette.purple.g, HudPalette.purple.b, 0.7)
+                            to: Qt.rgba(HudPalette.blue.r, HudPalette.blue.g, HudPalette.blue.b, 0.8)
                             Breath { target: filmBadge; prop: "scale"; from: 0.94; to: 1.06; duration: 1000 }
                         }
                         Glyph { anchors.centerIn: parent; symbol: "film.fill"; font.pixelSize: 17; color: "white" }
                     }
-                    Titles { title: "Video Vision"; subtitle: "Analyzing..." }
+                    Titles { title: root.model.title; subtitle: root.model.subtitle }
                 }
             }
         }
@@ -388,20 +384,20 @@ Window {
         Item {
             objectName: "autoReply"
             Card {
-                accent: root.blue
+                accent: HudPalette.blue
                 Row {
                     spacing: 10
                     Item {
                         width: 34; height: 34
                         GradientBadge {
                             id: replyBadge
-                            from: Qt.rgba(root.blue.r, root.blue.g, root.blue.b, 0.65)
-                            to: Qt.rgba(root.cyan.r, root.cyan.g, root.cyan.b, 0.85)
+                            from: Qt.rgba(HudPalette.blue.r, HudPalette.blue.g, HudPalette.blue.b, 0.65)
+                            to: Qt.rgba(HudPalette.cyan.r, HudPalette.cyan.g, HudPalette.cyan.b, 0.85)
                             Breath { target: replyBadge; prop: "scale"; from: 0.94; to: 1.04; duration: 1100 }
                         }
                         Glyph { anchors.centerIn: parent; symbol: "bubble.left.and.bubble.right.fill"; font.pixelSize: 17; color: "white" }
                     }
-                    Titles { title: "Auto Reply"; subtitle: "Composing..." }
+                    Titles { title: root.model.title; subtitle: root.model.subtitle }
                 }
             }
         }
