@@ -315,7 +315,8 @@ TEST_F(DashboardWindowTest, HistoryBubblesKeepShortTextsOnOneLineAndTheEmptyStat
 TEST_F(DashboardWindowTest, BarsAndCardsKeepTheirHeightsWhenTheLanguageChanges)
 {
     // A card of each kind: switch cards, a card with a picker and wrapped captions, the
-    // provider row, the cards of a provider section and of the Clone page.
+    // provider row, the cards of a provider section and of the Clone page, hotkey cards with
+    // and without a time-out field.
     const QList<std::pair<int, QStringList>> items = {
         {DashboardModel::Settings, {"topBar"}},
         {DashboardModel::Settings, {"bottomBar"}},
@@ -327,6 +328,8 @@ TEST_F(DashboardWindowTest, BarsAndCardsKeepTheirHeightsWhenTheLanguageChanges)
         {DashboardModel::Providers, {"nvidiaSection", "nvidiaKeyCard"}},
         {DashboardModel::Clone, {"clonePage", "linkCard"}},
         {DashboardModel::Clone, {"clonePage", "fileCard"}},
+        {DashboardModel::Hotkeys, {"hotkeysPage", "hotkeyCard0"}},
+        {DashboardModel::Hotkeys, {"hotkeysPage", "hotkeyCard4"}},
     };
     auto heights = [&] {
         QList<qreal> measured;

@@ -41,7 +41,7 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 4
-            Text {
+            LineText {
                 Layout.fillWidth: true
                 text: card.title
                 font: Theme.titleFont
@@ -49,7 +49,7 @@ Item {
                 elide: Text.ElideRight
                 Behavior on color { ColorAnimation { duration: 200 } }
             }
-            Text {
+            LineText {
                 objectName: "subtitle"
                 Layout.fillWidth: true
                 text: card.warning.length > 0 ? card.warning : card.subtitle
