@@ -328,6 +328,8 @@ TEST_F(DashboardWindowTest, BarsAndCardsKeepTheirHeightsWhenTheLanguageChanges)
         {DashboardModel::Providers, {"nvidiaSection", "nvidiaKeyCard"}},
         {DashboardModel::Clone, {"clonePage", "linkCard"}},
         {DashboardModel::Clone, {"clonePage", "fileCard"}},
+        {DashboardModel::Hotkeys, {"hotkeysPage", "restoreDefaults"}},
+        {DashboardModel::Hotkeys, {"hotkeysPage", "statusPill"}},
         {DashboardModel::Hotkeys, {"hotkeysPage", "hotkeyCard0"}},
         {DashboardModel::Hotkeys, {"hotkeysPage", "hotkeyCard4"}},
     };

@@ -20,7 +20,7 @@ GlassScrollView {
 
     RowLayout {
         width: parent.width
-        Text {
+        LineText {
             text: page.t.title
             font: Theme.titleFont
             color: Theme.textPrimary
@@ -36,7 +36,7 @@ GlassScrollView {
             bottomPadding: 6
             onClicked: page.pageModel.restoreDefaults()
             background: Item { GlassSurface { kind: GlassBackground.Field; cornerRadius: 10 } }
-            contentItem: Text {
+            contentItem: LineText {
                 text: page.t.restoreDefaults
                 font: Theme.withWeight(Theme.captionFont, Font.DemiBold)
                 color: Theme.textSecondary

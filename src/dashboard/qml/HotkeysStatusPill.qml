@@ -16,7 +16,7 @@ Item {
         border.width: 1
         border.color: pill.isEnabled ? Theme.at(Theme.successGreen, 0.4) : Theme.hairline
     }
-    Text {
+    LineText {
         id: label
         objectName: "pillText"
         anchors.centerIn: parent

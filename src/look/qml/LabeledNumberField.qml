@@ -16,7 +16,7 @@ ColumnLayout {
     property string toolTip
     signal committed(string text)
     spacing: 6
-    Text {
+    LineText {
         text: root.label
         font: Theme.captionFont
         color: Theme.textSecondary
@@ -35,7 +35,7 @@ ColumnLayout {
             onEditingFinished: { editing = false; root.committed(text); text = root.valueText }
             TipText { visible: root.toolTip.length > 0 && input.hovered; text: root.toolTip }
         }
-        Text {
+        LineText {
             visible: root.suffix.length > 0
             text: root.suffix
             font: Theme.captionFont
