@@ -733,6 +733,18 @@ std::optional<QString> InputStateMachine::insertedBetween(const AccessibilityTex
                        final.valueOffset + w2->location, within(final.selectedRange, *w2), windowDiffLimit);
 }
 
+bool InputStateMachine::endsAtCaret(const AccessibilityTextSnapshot &snapshot, const QString &text)
+{
+    const std::optional<TextRange> caret = snapshot.selectedRange;
+    if (!caret || caret->length != 0)
+        return true; // no bare caret to hold it against
+    qsizetype end = qMin(caret->location, snapshot.value.size());
+    while (end > 0 && snapshot.value.at(end - 1).isSpace())
+        --end;
+    const QString wanted = text.trimmed();
+    return end >= wanted.size() && QStringView(snapshot.value).mid(end - wanted.size(), wanted.size()) == wanted;
+}
+
 std::optional<QString> InputStateMachine::snapshotSelection(const AccessibilityTextSnapshot &snapshot)
 {
     if (!snapshot.selectedRange)
@@ -1060,6 +1072,11 @@ QCoro::Task<> InputStateMachine::processTextInput(QString input,
         // A request read from the field is replaced where it stands only when no keys were
         // typed that the field does not show.
         if (decision && (unproven || (trusted && trigger == InputTrigger::text && !trimmedInput.isEmpty() && !decision->typedCount)))
+            decision->placement = InputDecision::Placement::atCaret;
+        // Deletes go back from the caret: a request found elsewhere in the field (the caret
+        // moved on after it was typed) is not what they would remove.
+        if (decision && decision->placement == InputDecision::Placement::asDecided && decision->typedCount
+            && *decision->typedCount > 0 && final && !endsAtCaret(*final, decision->text))
             decision->placement = InputDecision::Placement::atCaret;
     }
 

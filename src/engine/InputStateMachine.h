@@ -184,6 +184,9 @@ public:
     static std::optional<TextRange> utf16WindowRange(const QString &text,
                                                      const std::optional<TextRange> &selectedRange,
                                                      qsizetype radius);
+    // Whether the text (white space aside) stands just before the snapshot's bare caret; true
+    // where the snapshot has no bare caret to tell.
+    static bool endsAtCaret(const AccessibilityTextSnapshot &snapshot, const QString &text);
     // The text inserted between two snapshots of one field (which may hold windows of it),
     // nothing when it cannot be told.
     static std::optional<QString> insertedBetween(const AccessibilityTextSnapshot &initial,

@@ -105,6 +105,20 @@ TEST_F(TextRoadTest, TypedRequestIsReplacedInPlace)
     }
 }
 
+TEST_F(TextRoadTest, ARequestTheCaretMovedAwayFromIsNotDeletedFromTheCaret)
+{
+    // Typed at the start of the field, then the caret went to its end before the commit:
+    // Deletes from there would remove the field's own last letters.
+    field(QStringLiteral("Alpha beta."), TextRange{0, 0});
+    listen();
+    typeKeys(QStringLiteral(" go"));
+    fieldElement().selection = TextRange{fieldText().size(), 0};
+    ASSERT_TRUE(commitAndComplete());
+    EXPECT_EQ(keys.count(KeyAction::deleteBackward), 0);
+    EXPECT_EQ(fieldText(), QStringLiteral(" goAlpha beta.ANSWER"));
+    EXPECT_EQ(history.entries().first().inputText.trimmed(), QStringLiteral("go"));
+}
+
 TEST_F(TextRoadTest, AWholeFieldRequestReplacesTheFieldWhereverTheCaretStands)
 {
     // Nothing typed, nothing selected: the field is the request, and Deletes from the caret at
