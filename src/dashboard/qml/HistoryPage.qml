@@ -27,13 +27,15 @@ Item {
             id: divider
             objectName: "historyDivider"
             implicitWidth: 9
+            readonly property bool hovered: SplitHandle.hovered
+            readonly property bool pressed: SplitHandle.pressed
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: divider.SplitHandle.hovered || divider.SplitHandle.pressed ? 3 : 1
+                width: divider.hovered || divider.pressed ? 3 : 1
                 height: parent.height
                 radius: width / 2
-                color: divider.SplitHandle.pressed ? Theme.at(Theme.accent, 0.6)
-                     : divider.SplitHandle.hovered ? Theme.at(Theme.accent, 0.35) : Theme.hairline
+                color: divider.pressed ? Theme.at(Theme.accent, 0.6)
+                     : divider.hovered ? Theme.at(Theme.accent, 0.35) : Theme.hairline
             }
         }
 
