@@ -452,9 +452,11 @@ TEST_F(TextRoadTest, TheAnswerGoesWhereTheRequestCameFrom)
         AppSettings settings = storage.settings();
         settings.appLanguage = QString::fromLatin1(c.language);
         storage.setSettings(settings);
-        // Every provider the road may race waits until the user has clicked away.
-        for (const char *path : {chatPath, "/nvidia/v1/chat/completions", "/api/paas/v4/chat/completions"})
-            server.on("POST", path, Reply::stall());
+        // The answer waits until the user has clicked away; the providers before and after it
+        // refuse at once, so that no time-out of the road runs while the test clicks.
+        server.on("POST", chatPath, Reply::stall());
+        for (const char *path : {"/nvidia/v1/chat/completions", "/api/paas/v4/chat/completions"})
+            server.on("POST", path, Reply::text(500, "down"));
         server.clearRequests();
         keys.sent.clear();
         workspace.frontmost = FakeWorkspace::editor();
