@@ -22,7 +22,7 @@ if [ "${1:-}" = "--tests" ]; then
     xvfb xauth dbus dbus-x11 at-spi2-core openbox xdotool x11-utils xinput
     gnome-keyring libsecret-tools pulseaudio pulseaudio-utils espeak-ng sox
     python3-gi gir1.2-gtk-3.0 python3-dbus xcompmgr xterm libglib2.0-bin
-    libreoffice-writer libreoffice-gtk3 gnome-text-editor kwrite xclip
+    libreoffice-writer libreoffice-gtk3 gnome-text-editor kwrite xclip firefox-esr
   )
 fi
 
