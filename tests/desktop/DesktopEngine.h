@@ -31,7 +31,7 @@ struct DesktopEngine {
     ContextCapturer capturer{desktop.accessibility, desktop.workspace, desktop.clipboard, desktop.keys,
                              desktop.screen};
     PollinationsService service{QStringLiteral("pk-default-1234"), QStringLiteral("glm-key-5678"), std::nullopt,
-                                QStringLiteral("nv-builtin-9012"), loopbackEndpoints(server), loopbackTimings()};
+                                QStringLiteral("nv-builtin-9012"), loopbackEndpoints(server), roadTimings()};
     SceneRouter router;
     TessarynAIService ai{service, router};
     OutputWriter writer{desktop.accessibility, desktop.workspace, desktop.clipboard, desktop.keys};

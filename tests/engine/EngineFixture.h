@@ -97,7 +97,7 @@ protected:
     FakeMainQueue queue;
     ContextCapturer capturer{accessibility, workspace, clipboard, keys, screen, ContextCapturerTimings{1, 1, 1000}};
     PollinationsService service{QStringLiteral("pk-default-1234"), QStringLiteral("glm-key-5678"), std::nullopt,
-                                QStringLiteral("nv-builtin-9012"), loopbackEndpoints(server), loopbackTimings()};
+                                QStringLiteral("nv-builtin-9012"), loopbackEndpoints(server), roadTimings()};
     SceneRouter router;
     TessarynAIService ai{service, router};
     OutputWriter writer{accessibility, workspace, clipboard, keys, true, 0.001, OutputWriterTimings{1, 1, 1, 1}};

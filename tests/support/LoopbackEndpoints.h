@@ -31,4 +31,13 @@ inline PollinationsTimings loopbackTimings()
     return t;
 }
 
+// Limits for tests of the roads, which stall a provider until the test has moved the focus:
+// no time-out of the race may end that wait however slowly a loaded machine runs the test.
+inline PollinationsTimings roadTimings()
+{
+    PollinationsTimings t = loopbackTimings();
+    t.raceTimeout = t.requestTimeout;
+    return t;
+}
+
 } // namespace tessaryn::test

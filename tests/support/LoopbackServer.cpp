@@ -147,15 +147,19 @@ LoopbackServer::LoopbackServer() : m_server(std::make_unique<httplib::Server>())
         for (const auto &[name, value] : in.headers)
             request.headers[lower(name)] = value;
         request.body = in.body;
+        unsigned generation = 0;
         {
+            // A stall waits for a release after its request is seen, so the generation is
+            // taken together with the record a test waits on.
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request);
+            generation = m_releaseGeneration;
         }
         if (!m_compress)
             // The reply is encoded after this handler, by what the request accepts.
             const_cast<httplib::Request &>(in).headers.erase("Accept-Encoding");
         const Reply reply = replyFor(request);
-        waitStalled(reply);
+        waitStalled(reply, generation);
         out.status = reply.status;
         for (const auto &[name, value] : reply.headers)
             out.set_header(name.c_str(), value.c_str());
@@ -275,13 +279,12 @@ void LoopbackServer::flood(const Reply &reply, httplib::Response &out)
                                          [write](size_t, httplib::DataSink &sink) { return write(sink); });
 }
 
-void LoopbackServer::waitStalled(const Reply &reply)
+void LoopbackServer::waitStalled(const Reply &reply, unsigned generation)
 {
     std::unique_lock lock(m_mutex);
     if (reply.delay.count() > 0)
         m_wake.wait_for(lock, reply.delay, [this] { return m_stopping; });
     if (reply.mode == Reply::Mode::stall) {
-        const unsigned generation = m_releaseGeneration;
         m_wake.wait(lock, [this, generation] {
             return m_stopping || m_releaseGeneration != generation;
         });

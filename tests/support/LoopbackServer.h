@@ -132,7 +132,7 @@ private:
         Handler handler;
     };
     Reply replyFor(const RecordedRequest &request);
-    void waitStalled(const Reply &reply);
+    void waitStalled(const Reply &reply, unsigned generation);
     void flood(const Reply &reply, httplib::Response &out);
 
     std::unique_ptr<httplib::Server> m_server;
