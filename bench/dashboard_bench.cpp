@@ -76,7 +76,8 @@ int main(int argc, char **argv)
             QObject::connect(w, &QQuickWindow::frameSwapped, &app, [&] { framed = true; }, Qt::SingleShotConnection);
         }, Qt::SingleShotConnection);
         controller.show();
-        QTest::qWaitFor([&] { return framed; }, 10000);
+        if (!QTest::qWaitFor([&] { return framed; }, 10000))
+            std::printf("no frame within 10 s\n");
         std::printf("open to first frame (%s): %.1f ms\n", round == 0 ? "first, QML compiled and cached" : "again",
                     double(timer.nsecsElapsed()) / 1e6);
         if (round < 2) {

@@ -73,7 +73,8 @@ int main(int argc, char **argv)
     window.setPlainText(pageOfText());
     window.setGeometry(0, 0, 1920, 1080);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
     QTest::qWait(300);
 
     test::FakeAccessibility accessibility;

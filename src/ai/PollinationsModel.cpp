@@ -10,7 +10,7 @@ struct CatalogueEntry {
     const char *display;
 };
 
-constexpr CatalogueEntry kCatalogue[] = {
+constexpr CatalogueEntry catalogue[] = {
     {PollinationsModel::openai, "openai", "OpenAI"},
     {PollinationsModel::mistral, "mistral", "Mistral"},
     {PollinationsModel::gemini, "gemini", "Gemini"},
@@ -26,7 +26,7 @@ constexpr CatalogueEntry kCatalogue[] = {
 
 const CatalogueEntry &entry(PollinationsModel model)
 {
-    return kCatalogue[static_cast<int>(model)];
+    return catalogue[static_cast<int>(model)];
 }
 
 } // namespace
@@ -43,7 +43,7 @@ QString displayName(PollinationsModel model)
 
 std::optional<PollinationsModel> pollinationsModelFromRaw(const QString &raw)
 {
-    for (const CatalogueEntry &e : kCatalogue)
+    for (const CatalogueEntry &e : catalogue)
         if (raw == QLatin1String(e.raw))
             return e.model;
     return std::nullopt;
@@ -53,7 +53,7 @@ const QList<PollinationsModel> &allPollinationsModels()
 {
     static const QList<PollinationsModel> all = [] {
         QList<PollinationsModel> list;
-        for (const CatalogueEntry &e : kCatalogue)
+        for (const CatalogueEntry &e : catalogue)
             list.append(e.model);
         return list;
     }();

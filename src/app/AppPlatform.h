@@ -32,7 +32,7 @@ struct AppPlatform {
     WindowActivator &windows;
     std::shared_ptr<SpeechEngine> speechEngine;
     // The caret rectangle; empty for the accessibility caret locator.
-    InputHUDWindowController::CaretProvider caret;
+    InputHUDWindowController::CaretProvider caret = {};
     // No compositor: heads-up windows are drawn opaque.
     bool opaqueOverlays = false;
     // Test sessions freeze the heads-up animations.

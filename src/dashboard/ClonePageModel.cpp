@@ -57,8 +57,6 @@ struct CloneFileError : std::exception {
     const char *what() const noexcept override { return "clone file error"; }
 };
 
-QString trimmedText(const QString &text) { return text.trimmed(); }
-
 // One learning run. It holds what outlives the page (the service, the store) and reaches the
 // page only while it exists.
 struct LearningRun {

@@ -28,7 +28,7 @@ struct DashboardContext {
     CredentialStore *credentialStore = nullptr;
     PermissionProbe *permissionProbe = nullptr;
     // Shows the hotkeys on/off notice; it lives with the other heads-up windows.
-    std::function<void(bool enabled)> showHotkeyStatus;
+    std::function<void(bool enabled)> showHotkeyStatus = {};
     // The donation page; absent: the address this build was made with (often none).
     std::optional<QUrl> donateUrl = std::nullopt;
 };

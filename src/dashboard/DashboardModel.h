@@ -37,7 +37,7 @@ public:
     struct HelpSection {
         QString title;
         QStringList items;
-        QString note; // a line under the items, without a bullet
+        QString note = {}; // a line under the items, without a bullet
     };
 
     DashboardModel(const DashboardContext &context, QObject *parent = nullptr);

@@ -21,17 +21,17 @@ namespace tessaryn {
 
 namespace {
 
-const char *kTag = "ContextCapturer";
+const char *logTag = "ContextCapturer";
 
 void logLine(const QString &text)
 {
-    Log::tagged(kTag, text);
+    Log::tagged(logTag, text);
 }
 
 // What each read did: off unless the accessibility category's debug output is on.
 void traceLine(const QString &text)
 {
-    Log::debug(lcAccessibilityCalls(), kTag, text);
+    Log::debug(lcAccessibilityCalls(), logTag, text);
 }
 
 bool isTransient(AccessibilityError error)

@@ -131,7 +131,7 @@ HotkeyManager::HotkeyManager(GlobalKeyboard &keyboard, Workspace &workspace, Clo
             std::lock_guard lock(m_shared->mutex);
             m_shared->hotkeys = withoutUnavailable(currentHotkeys(), m_unavailable);
         }
-        emit unavailableHotkeysChanged(names);
+        Q_EMIT unavailableHotkeysChanged(names);
     });
 }
 

@@ -184,7 +184,7 @@ public:
     // The fields as the dispatch reads them.
     Hotkeys currentHotkeys() const;
 
-signals:
+Q_SIGNALS:
     void unavailableHotkeysChanged(const QStringList &names);
 
 private:

@@ -167,25 +167,25 @@ QString InputStateMachine::activeTriggerName() const
 void InputStateMachine::writeCurrentState(InputState state)
 {
     m_currentState = std::move(state);
-    emit currentStateChanged(m_currentState);
+    Q_EMIT currentStateChanged(m_currentState);
 }
 
 void InputStateMachine::writeCurrentTranscript(QString transcript)
 {
     m_currentTranscript = std::move(transcript);
-    emit currentTranscriptChanged(m_currentTranscript);
+    Q_EMIT currentTranscriptChanged(m_currentTranscript);
 }
 
 void InputStateMachine::writeLastError(std::optional<QString> error)
 {
     m_lastError = std::move(error);
-    emit lastErrorChanged(lastErrorText());
+    Q_EMIT lastErrorChanged(lastErrorText());
 }
 
 void InputStateMachine::writeActiveTrigger(std::optional<InputTrigger> trigger)
 {
     m_activeTrigger = trigger;
-    emit activeTriggerChanged(activeTriggerName());
+    Q_EMIT activeTriggerChanged(activeTriggerName());
 }
 
 void InputStateMachine::post(std::function<void()> block)
@@ -200,7 +200,7 @@ void InputStateMachine::setLogicalState(InputState state, std::optional<InputTri
 {
     m_state = std::move(state);
     m_trigger = trigger;
-    emit interactionStateChanged(m_state);
+    Q_EMIT interactionStateChanged(m_state);
 }
 
 void InputStateMachine::postBeginListening(InputState state, InputTrigger trigger)

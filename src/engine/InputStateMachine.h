@@ -209,7 +209,7 @@ public:
     QCoro::Task<bool> isInputMethodActive();
 
 
-signals:
+Q_SIGNALS:
     void currentStateChanged(const tessaryn::InputState &state);
     void currentTranscriptChanged(const QString &transcript);
     void lastErrorChanged(const QString &lastError);

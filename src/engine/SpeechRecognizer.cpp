@@ -89,19 +89,19 @@ void SpeechRecognizer::post(std::function<void()> block)
 void SpeechRecognizer::writeRecording(bool recording)
 {
     d->isRecording = recording;
-    emit isRecordingChanged(recording);
+    Q_EMIT isRecordingChanged(recording);
 }
 
 void SpeechRecognizer::writeTranscript(const QString &transcript)
 {
     d->currentTranscript = transcript;
-    emit currentTranscriptChanged(transcript);
+    Q_EMIT currentTranscriptChanged(transcript);
 }
 
 void SpeechRecognizer::writeRecognizing(bool recognizing)
 {
     d->recognizing = recognizing;
-    emit isRecognizingChanged(recognizing);
+    Q_EMIT isRecognizingChanged(recognizing);
 }
 
 void SpeechRecognizer::prepare()
@@ -133,7 +133,7 @@ void SpeechRecognizer::startRecording()
         throw SpeechRecognizerError(Case::recognizerNotAvailable);
     // Recognition runs on this machine: nothing to ask permission for.
     d->isAuthorized = true;
-    emit isAuthorizedChanged(true);
+    Q_EMIT isAuthorizedChanged(true);
     // The microphone has no permission either; whether it opens stands for it below.
     if (!d->engine->hasInputDevice())
         throw SpeechRecognizerError(Case::microphoneUnavailable);

@@ -76,7 +76,7 @@ public:
     // Abandons the recording and clears the transcript.
     void cancelRecording();
 
-signals:
+Q_SIGNALS:
     void isRecordingChanged(bool recording);
     void currentTranscriptChanged(const QString &transcript);
     void isAuthorizedChanged(bool authorized);

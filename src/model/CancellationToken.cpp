@@ -9,7 +9,7 @@ void CancellationState::cancel()
     if (m_cancelled)
         return;
     m_cancelled = true;
-    emit cancelled();
+    Q_EMIT cancelled();
 }
 
 CancellationToken::CancellationToken() : m_state(std::make_shared<CancellationState>()) {}

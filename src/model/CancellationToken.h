@@ -14,7 +14,7 @@ public:
     bool isCancelled() const { return m_cancelled; }
     void cancel();
 
-signals:
+Q_SIGNALS:
     void cancelled();
 
 private:

@@ -26,7 +26,7 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
-signals:
+Q_SIGNALS:
     void samplesReady(const QByteArray &pcm);
     // The open device stopped delivering (unplugged, the sound server went away); it is closed.
     void failed(const QString &reason);

@@ -26,10 +26,10 @@ void CredentialStore::noteOutcome(Outcome outcome)
         m_available = false;
         Log::tagged("Credentials", QStringLiteral(
             "Secure credential store unavailable; keys entered now last until Tessaryn quits"));
-        emit availabilityChanged(false);
+        Q_EMIT availabilityChanged(false);
     } else if (outcome == Outcome::ok && !m_available) {
         m_available = true;
-        emit availabilityChanged(true);
+        Q_EMIT availabilityChanged(true);
     }
 }
 
@@ -38,7 +38,7 @@ QCoro::Task<> CredentialStore::load()
     for (const QString &name : entryNames())
         co_await loadEntry(name);
     m_loaded = true;
-    emit loaded();
+    Q_EMIT loaded();
 }
 
 QCoro::Task<> CredentialStore::loadEntry(QString name)
@@ -109,7 +109,7 @@ QCoro::Task<bool> CredentialStore::setValue(QString name, QString value)
         m_values.remove(name);
     else
         m_values.insert(name, value);
-    emit valueChanged(name);
+    Q_EMIT valueChanged(name);
 
     Outcome outcome = value.isEmpty() ? co_await deleteEntry(name) : co_await writeEntry(name, value);
     if (value.isEmpty() && outcome == Outcome::notFound)

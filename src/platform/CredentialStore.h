@@ -54,7 +54,7 @@ public:
     // False once the store could not be reached.
     bool isAvailable() const { return m_available; }
 
-signals:
+Q_SIGNALS:
     void availabilityChanged(bool available);
     // Every entry has been read (or found unreachable); the values may have changed.
     void loaded();

@@ -73,7 +73,7 @@ public:
     // Names of the hotkeys that could not be registered (another program holds them).
     virtual QStringList unavailableHotkeys() const = 0;
 
-signals:
+Q_SIGNALS:
     // Every key-down except those of modifier keys, in the order typed; grabbed presses carry
     // hotkey = true and what the decider made of them. Keys Tessaryn synthesized are left out.
     void keyPressed(const tessaryn::KeyEvent &event);

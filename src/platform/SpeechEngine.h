@@ -37,7 +37,7 @@ public:
     // Closes the microphone and drops the session: nothing more is reported for it.
     virtual void cancel(quint64 session) = 0;
 
-signals:
+Q_SIGNALS:
     // The best transcript of the session so far; isFinal ends the session.
     void transcribed(quint64 session, const QString &text, bool isFinal);
     // The session ended without a final result; its audio is closed.

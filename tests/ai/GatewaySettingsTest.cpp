@@ -138,8 +138,9 @@ TEST(GatewaySettings, VisionProvidersExcludeOneAnotherAtStartUp)
         EXPECT_EQ(storage.settings().enableOllamaVision, c.expectOllama);
         const QByteArray after = storage.userDefaults().value(StorageManager::settingsKey).toByteArray();
         EXPECT_EQ(before != after, c.changed) << "saved exactly when something changed";
-        if (!c.changed)
+        if (!c.changed) {
             EXPECT_EQ(announcements.count(), 0);
+        }
         StorageManager reloaded;
         EXPECT_EQ(reloaded.settings().enableOllamaVision, c.expectOllama);
     }

@@ -63,7 +63,7 @@ TEST(DashboardScreenshots, EveryTabAndTheHelpInBothLanguages)
 {
     const QStringList tabNames = {"settings", "hotkeys", "clone", "providers", "history", "privacy"};
     const QStringList pageNames = {"generalPage", "hotkeysPage", "clonePage", "providersPage", "historyPage", "permissionsPage"};
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("zh")}) {
         StorageManager storage;
         storage.set(&AppSettings::appLanguage, language);
         QQmlEngine engine;
@@ -113,7 +113,7 @@ TEST(DashboardScreenshots, EveryTabAndTheHelpInBothLanguages)
 // The Providers sections, Clone, History and Permissions tabs with content.
 TEST(PageScreenshots, SecondHalfTabsInBothLanguages)
 {
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("zh")}) {
         StorageManager storage;
         storage.set(&AppSettings::appLanguage, language);
         storage.set(&AppSettings::enableOllamaVision, true);

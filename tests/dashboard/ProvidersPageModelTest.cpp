@@ -54,8 +54,9 @@ void expectGatewayFollows(const PollinationsService &g, const AppSettings &s)
     EXPECT_EQ(g.nvidiaEnabled, s.enableNvidiaLocal);
     EXPECT_EQ(g.ollamaEnabled, s.enableOllamaVision);
     EXPECT_EQ(g.pollinationsCustomEnabled, s.enableCustomPollinations);
-    if (!s.enableNvidiaLocal)
+    if (!s.enableNvidiaLocal) {
         EXPECT_FALSE(g.nvidiaApiKey.has_value());
+    }
 }
 
 } // namespace

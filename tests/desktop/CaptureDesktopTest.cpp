@@ -485,7 +485,7 @@ TEST(CaptureDesktop, ClipboardFallbackWithAStoppedOwner)
 // another program put there is not the terminal's selection.
 TEST(CaptureDesktop, ClipboardFallbackInXtermReadsItsSelection)
 {
-    for (const QString terminal : {QStringLiteral("xterm"), QStringLiteral("uxterm")}) {
+    for (const QString &terminal : {QStringLiteral("xterm"), QStringLiteral("uxterm")}) {
         SCOPED_TRACE(terminal.toStdString());
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());

@@ -121,7 +121,7 @@ TEST(OutputWriterDesktop, ReplacesTheSelection)
 // selection. The program in the terminal records every byte it gets (raw mode).
 TEST(OutputWriterDesktop, PastesIntoXtermWithoutControlCharacters)
 {
-    for (const QString terminal : {QStringLiteral("xterm"), QStringLiteral("uxterm")}) {
+    for (const QString &terminal : {QStringLiteral("xterm"), QStringLiteral("uxterm")}) {
         SCOPED_TRACE(terminal.toStdString());
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());

@@ -36,7 +36,7 @@ std::optional<AccessibleElement> waitForFocusedField(AtspiAccessibility &a11y, c
                                                      int timeoutMs)
 {
     std::optional<AccessibleElement> field;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             const auto focus = QCoro::waitFor(a11y.focusedElement());
             if (!focus)

@@ -164,8 +164,9 @@ TEST(ContextCapturerSnapshot, BlockingFormRunsNothingElseAndWaitsForSlowReads)
         QCoreApplication::processEvents();
         EXPECT_TRUE(posted);
         // Back to asynchronous calls afterwards.
-        if (delayMs < 100)
+        if (delayMs < 100) {
             EXPECT_TRUE(run(d.capturer.fetchFocusedTextSnapshotAsync()));
+        }
     }
 }
 

@@ -250,7 +250,8 @@ TEST(OutputWriter, TheUsersClipboardComesBackAfterAPasteTheFieldShows)
         };
         QCoro::waitFor(d.writer.paste(QStringLiteral("answer")));
         EXPECT_EQ(d.clipboard.text(), c.clipboardAfter);
-        if (c.clipboardAfter == QStringLiteral("mine"))
+        if (c.clipboardAfter == QStringLiteral("mine")) {
             EXPECT_EQ(d.clipboard.contents, mine);
+        }
     }
 }

@@ -388,8 +388,9 @@ TEST_F(TextRoadTest, AFailedReadNeverWidensWhatIsDeleted)
         EXPECT_EQ(fieldText(), c.after);
         EXPECT_EQ(keys.count(KeyAction::deleteBackward), c.deletes);
         EXPECT_EQ(chatRequests(), c.asked ? 1 : 0);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(requestSent(), c.typed.trimmed());
+        }
         ASSERT_TRUE(drive([&] { return settled(); }));
     }
 }

@@ -139,8 +139,9 @@ TEST(WindowVideoRecorder, AFrameOfAnEarlierRecordingNeverLands)
         r.start();
         ASSERT_TRUE(r.waitForRequests(1));
         ASSERT_TRUE(r.releaseAndWaitForNext()); // frame 1 landed, capture 2 under way
-        if (stopFirst)
+        if (stopFirst) {
             EXPECT_EQ(frameNumbers(r.stop()), QList<int>({1}));
+        }
         r.start();
         ASSERT_TRUE(r.waitForRequests(3)); // the new recording's first capture
         r.screen.release();                // captures 2 and 3 complete together

@@ -231,8 +231,9 @@ TEST(StorageManager, SceneFileFallbacks)
         test::LogCapture log;
         StorageManager store;
         ASSERT_EQ(store.scenes().size(), c.scenes);
-        if (c.scenes)
+        if (c.scenes) {
             EXPECT_EQ(store.scenes().first().name, c.firstName);
+        }
         if (c.reported) {
             ASSERT_EQ(log.lines().size(), 1);
             EXPECT_TRUE(log.lines().first().startsWith("Failed to load scenes: ")) << log.joined().toStdString();

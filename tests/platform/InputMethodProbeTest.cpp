@@ -64,7 +64,7 @@ class FakeFcitxController : public QObject {
 public:
     int state = 2;
     QString inputMethod = QStringLiteral("pinyin");
-public slots:
+public Q_SLOTS:
     int State() { return state; }
     QString CurrentInputMethod() { return inputMethod; }
 };

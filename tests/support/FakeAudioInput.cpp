@@ -23,14 +23,14 @@ void FakeAudioInput::close()
         return;
     ++closes;
     if (!bufferedAtClose.isEmpty())
-        emit samplesReady(std::exchange(bufferedAtClose, {}));
+        Q_EMIT samplesReady(std::exchange(bufferedAtClose, {}));
     m_open = false;
 }
 
 void FakeAudioInput::deliver(const QByteArray &pcm)
 {
     if (m_open)
-        emit samplesReady(pcm);
+        Q_EMIT samplesReady(pcm);
 }
 
 void FakeAudioInput::deliverInPieces(const QByteArray &pcm, int pieceBytes)
@@ -44,7 +44,7 @@ void FakeAudioInput::fail()
     if (!m_open)
         return;
     m_open = false;
-    emit failed(QStringLiteral("scripted failure"));
+    Q_EMIT failed(QStringLiteral("scripted failure"));
 }
 
 } // namespace tessaryn::test

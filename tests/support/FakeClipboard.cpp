@@ -3,7 +3,7 @@
 namespace tessaryn::test {
 
 namespace {
-const QString kText = QStringLiteral("text/plain");
+const QString textInterface = QStringLiteral("text/plain");
 }
 
 std::optional<QString> FakeClipboard::text() const
@@ -11,14 +11,14 @@ std::optional<QString> FakeClipboard::text() const
     if (unreadable)
         return std::nullopt;
     for (const auto &format : contents.formats)
-        if (format.mimeType == kText)
+        if (format.mimeType == textInterface)
             return QString::fromUtf8(format.data);
     return std::nullopt;
 }
 
 void FakeClipboard::setText(const QString &text)
 {
-    contents.formats = {{kText, text.toUtf8()}};
+    contents.formats = {{textInterface, text.toUtf8()}};
     image = QImage();
     ++changes;
     ++writes;
@@ -53,7 +53,7 @@ void FakeClipboard::restore(const ClipboardSnapshot &snapshot)
 
 void FakeClipboard::externalCopy(const QString &text)
 {
-    externalCopy(ClipboardSnapshot{{{kText, text.toUtf8()}}});
+    externalCopy(ClipboardSnapshot{{{textInterface, text.toUtf8()}}});
 }
 
 void FakeClipboard::externalCopy(const ClipboardSnapshot &snapshot)

@@ -29,7 +29,7 @@ void FakeGlobalKeyboard::grab()
             unavailable.append(hotkey.name);
     if (unavailable != m_unavailable) {
         m_unavailable = unavailable;
-        emit unavailableHotkeysChanged(m_unavailable);
+        Q_EMIT unavailableHotkeysChanged(m_unavailable);
     }
 }
 
@@ -65,7 +65,7 @@ KeyDisposition FakeGlobalKeyboard::press(uint16_t keyCode, uint64_t modifiers,
         m_dispositions.append(event.disposition);
     }
     if (m_running)
-        emit keyPressed(event);
+        Q_EMIT keyPressed(event);
     return event.disposition;
 }
 
@@ -76,7 +76,7 @@ void FakeGlobalKeyboard::setModifiers(uint64_t modifiers, bool keyPressedWhileHe
         return;
     const ModifierChange change{modifiers, m_modifiers, keyPressedWhileHeld};
     m_modifiers = modifiers;
-    emit modifiersChanged(change);
+    Q_EMIT modifiersChanged(change);
 }
 
 } // namespace tessaryn::test

@@ -33,13 +33,13 @@ void FakeSpeechEngine::cancel(quint64 session)
 void FakeSpeechEngine::final(quint64 session, const QString &text)
 {
     openSessions.remove(session);
-    emit transcribed(session, text, true);
+    Q_EMIT transcribed(session, text, true);
 }
 
 void FakeSpeechEngine::fail(quint64 session)
 {
     openSessions.remove(session);
-    emit failed(session, QStringLiteral("scripted failure"));
+    Q_EMIT failed(session, QStringLiteral("scripted failure"));
 }
 
 } // namespace tessaryn::test

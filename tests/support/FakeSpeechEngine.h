@@ -46,7 +46,7 @@ public:
     void cancel(quint64 session) override;
 
     // Results as the backend reports them, on the main thread.
-    void partial(quint64 session, const QString &text) { emit transcribed(session, text, false); }
+    void partial(quint64 session, const QString &text) { Q_EMIT transcribed(session, text, false); }
     void final(quint64 session, const QString &text);
     void fail(quint64 session);
 };

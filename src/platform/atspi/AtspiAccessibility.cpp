@@ -21,27 +21,27 @@ namespace {
 
 using Error = AccessibilityError;
 
-const QString kRootPath = QString::fromLatin1("/org/a11y/atspi/accessible/root");
-const QString kRegistry = QString::fromLatin1("org.a11y.atspi.Registry");
-const QString kAccessible = QString::fromLatin1("org.a11y.atspi.Accessible");
-const QString kText = QString::fromLatin1("org.a11y.atspi.Text");
-const QString kEditableText = QString::fromLatin1("org.a11y.atspi.EditableText");
-const QString kComponent = QString::fromLatin1("org.a11y.atspi.Component");
-const QString kProperties = QString::fromLatin1("org.freedesktop.DBus.Properties");
+const QString rootPath = QString::fromLatin1("/org/a11y/atspi/accessible/root");
+const QString registryService = QString::fromLatin1("org.a11y.atspi.Registry");
+const QString accessibleInterface = QString::fromLatin1("org.a11y.atspi.Accessible");
+const QString textInterface = QString::fromLatin1("org.a11y.atspi.Text");
+const QString editableTextInterface = QString::fromLatin1("org.a11y.atspi.EditableText");
+const QString componentInterface = QString::fromLatin1("org.a11y.atspi.Component");
+const QString propertiesInterface = QString::fromLatin1("org.freedesktop.DBus.Properties");
 
 // AT-SPI state bits and roles.
-constexpr int kStateActive = 1;
-constexpr int kStateDefunct = 6;
-constexpr int kStateFocused = 12;
-constexpr uint kRoleAlert = 2;
-constexpr uint kRoleDialog = 16;
-constexpr uint kRoleFileChooser = 19;
-constexpr uint kRoleFrame = 23;
-constexpr uint kRoleWindow = 69;
-constexpr uint kRoleApplication = 75;
-constexpr uint kCoordScreen = 0;
-constexpr uint kCoordWindow = 1;
-constexpr int kMaxAncestors = 64;
+constexpr int stateActive = 1;
+constexpr int stateDefunct = 6;
+constexpr int stateFocused = 12;
+constexpr uint roleAlert = 2;
+constexpr uint roleDialog = 16;
+constexpr uint roleFileChooser = 19;
+constexpr uint roleFrame = 23;
+constexpr uint roleWindow = 69;
+constexpr uint roleApplication = 75;
+constexpr uint coordScreen = 0;
+constexpr uint coordWindow = 1;
+constexpr int maxAncestors = 64;
 
 // Arguments of a D-Bus call (built outside the co_await expression: some compilers mishandle
 // initializer lists in coroutines).
@@ -185,7 +185,7 @@ QCoro::Task<bool> AtspiAccessibility::start()
     if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty())
         co_return false;
     QDBusMessage status = QDBusMessage::createMethodCall(QString::fromLatin1("org.a11y.Bus"), QString::fromLatin1("/org/a11y/bus"),
-                                                         kProperties, QString::fromLatin1("Get"));
+                                                         propertiesInterface, QString::fromLatin1("Get"));
     status.setArguments({QString::fromLatin1("org.a11y.Status"), QString::fromLatin1("IsEnabled")});
     const QDBusPendingCall statusCall = session.asyncCall(status, startTimeout);
     const QDBusMessage enabled = co_await statusCall;
@@ -199,10 +199,10 @@ QCoro::Task<bool> AtspiAccessibility::start()
     m_bus.connect(QString(), QString(), QString::fromLatin1("org.a11y.atspi.Event.Object"),
                   QString::fromLatin1("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
     // Applications send events only for kinds that someone registered with the registry.
-    const AccessibleElement registry{kRegistry, QString::fromLatin1("/org/a11y/atspi/registry")};
+    const AccessibleElement registry{registryService, QString::fromLatin1("/org/a11y/atspi/registry")};
     QVariantList registration;
     registration << QString::fromLatin1("object:state-changed:focused") << QStringList() << QString();
-    co_await call(registry, kRegistry, QString::fromLatin1("RegisterEvent"), registration);
+    co_await call(registry, registryService, QString::fromLatin1("RegisterEvent"), registration);
     // An application that has focus already sends no event: look for it now (once).
     co_await findFocus(std::nullopt);
     co_return true;
@@ -260,7 +260,7 @@ QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::call(AccessibleElemen
 QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::property(AccessibleElement element, QString interface,
                                                                     QString name)
 {
-    Reply r = co_await call(element, kProperties, QString::fromLatin1("Get"), argsOf(interface, name));
+    Reply r = co_await call(element, propertiesInterface, QString::fromLatin1("Get"), argsOf(interface, name));
     if (r.ok()) {
         if (r.arguments.isEmpty())
             co_return Reply{Error::noValue, {}};
@@ -271,7 +271,7 @@ QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::property(AccessibleEl
 
 QCoro::Task<std::optional<quint64>> AtspiAccessibility::states(AccessibleElement element)
 {
-    const Reply r = co_await call(element, kAccessible, QString::fromLatin1("GetState"));
+    const Reply r = co_await call(element, accessibleInterface, QString::fromLatin1("GetState"));
     if (!r.ok() || r.arguments.isEmpty())
         co_return std::nullopt;
     const auto words = qdbus_cast<QList<uint>>(r.arguments.first());
@@ -283,7 +283,7 @@ QCoro::Task<std::optional<quint64>> AtspiAccessibility::states(AccessibleElement
 
 QCoro::Task<std::optional<uint>> AtspiAccessibility::role(AccessibleElement element)
 {
-    const Reply r = co_await call(element, kAccessible, QString::fromLatin1("GetRole"));
+    const Reply r = co_await call(element, accessibleInterface, QString::fromLatin1("GetRole"));
     if (!r.ok() || r.arguments.isEmpty())
         co_return std::nullopt;
     co_return r.arguments.first().toUInt();
@@ -291,7 +291,7 @@ QCoro::Task<std::optional<uint>> AtspiAccessibility::role(AccessibleElement elem
 
 QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::parent(AccessibleElement element)
 {
-    const Reply r = co_await property(element, kAccessible, QString::fromLatin1("Parent"));
+    const Reply r = co_await property(element, accessibleInterface, QString::fromLatin1("Parent"));
     if (!r.ok())
         co_return std::nullopt;
     co_return toElement(r.arguments.first());
@@ -299,7 +299,7 @@ QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::parent(Accessi
 
 QCoro::Task<std::optional<QList<AccessibleElement>>> AtspiAccessibility::children(AccessibleElement element)
 {
-    const Reply r = co_await call(element, kAccessible, QString::fromLatin1("GetChildren"));
+    const Reply r = co_await call(element, accessibleInterface, QString::fromLatin1("GetChildren"));
     if (!r.ok() || r.arguments.isEmpty())
         co_return std::nullopt;
     co_return toElements(r.arguments.first());
@@ -310,7 +310,7 @@ QCoro::Task<atspi::TextUnits> AtspiAccessibility::unitsOf(QString service)
     if (const auto it = m_units.constFind(service); it != m_units.constEnd())
         co_return *it;
     // (Never a braced temporary as a coroutine argument: GCC 12 destroys it twice.)
-    const AccessibleElement root{service, kRootPath};
+    const AccessibleElement root{service, rootPath};
     const Reply r = co_await property(root, QString::fromLatin1("org.a11y.atspi.Application"),
                                       QString::fromLatin1("ToolkitName"));
     if (!r.ok())
@@ -345,7 +345,7 @@ QCoro::Task<std::optional<qint64>> AtspiAccessibility::processOf(QString service
 
 AccessibleElement AtspiAccessibility::applicationOf(const AccessibleElement &element)
 {
-    return {element.service, kRootPath};
+    return {element.service, rootPath};
 }
 
 // ---- focus ----
@@ -353,7 +353,7 @@ AccessibleElement AtspiAccessibility::applicationOf(const AccessibleElement &ele
 QCoro::Task<bool> AtspiAccessibility::isFocused(AccessibleElement element)
 {
     const auto st = co_await states(element);
-    if (!st || !hasState(*st, kStateFocused) || hasState(*st, kStateDefunct))
+    if (!st || !hasState(*st, stateFocused) || hasState(*st, stateDefunct))
         co_return false;
     if (m_activeProcess) {
         // Some toolkits keep FOCUSED on the field of a window that is no longer active.
@@ -371,7 +371,7 @@ QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::activeApplicat
 {
     // (Loops in these coroutines copy their elements and keep co_await out of conditions:
     // GCC 12 miscompiles references held across a suspension there.)
-    const AccessibleElement desktop{kRegistry, kRootPath};
+    const AccessibleElement desktop{registryService, rootPath};
     const QList<AccessibleElement> apps = (co_await children(desktop)).value_or(QList<AccessibleElement>());
     const std::optional<qint64> active = m_activeProcess ? m_activeProcess() : std::nullopt;
     for (qsizetype i = 0; i < apps.size(); ++i) {
@@ -386,7 +386,7 @@ QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::activeApplicat
         for (qsizetype j = 0; j < windows.size(); ++j) {
             const AccessibleElement window = windows[j];
             const std::optional<quint64> st = co_await states(window);
-            if (st && hasState(*st, kStateActive))
+            if (st && hasState(*st, stateActive))
                 co_return app;
         }
     }
@@ -404,7 +404,7 @@ QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::searchFocus(Ac
     for (qsizetype i = 0; i < windows.size(); ++i) {
         const AccessibleElement w = windows[i];
         const std::optional<quint64> st = co_await states(w);
-        if (st && hasState(*st, kStateActive))
+        if (st && hasState(*st, stateActive))
             queue.push_front(w);
         else
             queue.push_back(w);
@@ -422,13 +422,13 @@ QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::searchBelow(st
         queue.pop_front();
         ++visited;
         const std::optional<quint64> st = co_await states(node);
-        if (!st || hasState(*st, kStateDefunct))
+        if (!st || hasState(*st, stateDefunct))
             continue;
-        if (!needsText && hasState(*st, kStateFocused))
+        if (!needsText && hasState(*st, stateFocused))
             co_return node;
         if (needsText) {
             const bool text = co_await holdsCaret(node);
-            if (text && hasState(*st, kStateFocused))
+            if (text && hasState(*st, stateFocused))
                 co_return node;
             if (text && !caretHolder)
                 caretHolder = node;
@@ -444,10 +444,10 @@ QCoro::Task<bool> AtspiAccessibility::hasText(AccessibleElement element)
 {
     if (const auto it = m_hasText.constFind(element); it != m_hasText.constEnd())
         co_return *it;
-    const Reply r = co_await call(element, kAccessible, QString::fromLatin1("GetInterfaces"));
+    const Reply r = co_await call(element, accessibleInterface, QString::fromLatin1("GetInterfaces"));
     if (!r.ok() || r.arguments.isEmpty())
         co_return false; // not cached: the next call asks again
-    const bool text = r.arguments.first().toStringList().contains(kText);
+    const bool text = r.arguments.first().toStringList().contains(textInterface);
     m_hasText.insert(element, text);
     co_return text;
 }
@@ -457,7 +457,7 @@ QCoro::Task<bool> AtspiAccessibility::holdsCaret(AccessibleElement element)
     const bool text = co_await hasText(element);
     if (!text)
         co_return false;
-    const Reply caret = co_await property(element, kText, QString::fromLatin1("CaretOffset"));
+    const Reply caret = co_await property(element, textInterface, QString::fromLatin1("CaretOffset"));
     if (!caret.ok())
         co_return false;
     const int offset = caret.arguments.first().toInt();
@@ -540,7 +540,7 @@ AtspiAccessibility::resolveFocus(std::optional<AccessibleElement> application)
         const bool focusedNow = same && co_await isFocused(*m_lastFocus);
         if (same && !focusedNow) {
             const std::optional<quint64> st = co_await states(last);
-            const bool live = st && !hasState(*st, kStateDefunct) && co_await hasText(last);
+            const bool live = st && !hasState(*st, stateDefunct) && co_await hasText(last);
             if (live)
                 co_return R::of(last);
         }
@@ -558,7 +558,7 @@ AtspiAccessibility::resolveFocus(std::optional<AccessibleElement> application)
             // field while it lives.
             const AccessibleElement last = *m_lastText;
             const std::optional<quint64> st = co_await states(last);
-            const bool live = st && !hasState(*st, kStateDefunct) && co_await hasText(last);
+            const bool live = st && !hasState(*st, stateDefunct) && co_await hasText(last);
             if (live)
                 co_return R::of(last);
         }
@@ -629,7 +629,7 @@ QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::applicat
     using R = AccessibilityResult<AccessibleElement>;
     if (!m_connected)
         co_return R::failed(Error::apiDisabled);
-    const AccessibleElement desktop{kRegistry, kRootPath};
+    const AccessibleElement desktop{registryService, rootPath};
     const auto found = co_await children(desktop);
     if (!found)
         co_return R::failed(Error::cannotComplete);
@@ -664,16 +664,16 @@ QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedW
         const AccessibleElement focus = *m_lastFocus;
         AccessibleElement node = focus;
         std::optional<AccessibleElement> topmost;
-        for (int depth = 0; depth < kMaxAncestors; ++depth) {
+        for (int depth = 0; depth < maxAncestors; ++depth) {
             const auto r = co_await role(node);
             if (!r)
                 break;
-            if (*r == kRoleFrame || *r == kRoleWindow || *r == kRoleDialog || *r == kRoleAlert
-                || *r == kRoleFileChooser) {
+            if (*r == roleFrame || *r == roleWindow || *r == roleDialog || *r == roleAlert
+                || *r == roleFileChooser) {
                 m_windowOf.insert(focus, node);
                 co_return R::of(node);
             }
-            if (*r == kRoleApplication)
+            if (*r == roleApplication)
                 break;
             const auto up = co_await parent(node);
             if (!up || up->service != node.service)
@@ -696,7 +696,7 @@ QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedW
     for (qsizetype i = 0; i < windows.size(); ++i) {
         const AccessibleElement w = windows[i];
         const std::optional<quint64> st = co_await states(w);
-        if (st && hasState(*st, kStateActive))
+        if (st && hasState(*st, stateActive))
             co_return R::of(w);
     }
     co_return R::failed(Error::noValue);
@@ -705,7 +705,7 @@ QCoro::Task<AccessibilityResult<AccessibleElement>> AtspiAccessibility::focusedW
 QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::title(AccessibleElement element)
 {
     using R = AccessibilityResult<QString>;
-    const Reply r = co_await property(element, kAccessible, QString::fromLatin1("Name"));
+    const Reply r = co_await property(element, accessibleInterface, QString::fromLatin1("Name"));
     if (!r.ok())
         co_return R::failed(r.error);
     if (r.arguments.first().userType() != QMetaType::QString)
@@ -718,7 +718,7 @@ QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::title(AccessibleEl
 QCoro::Task<AccessibilityResult<int>> AtspiAccessibility::nativeCount(AccessibleElement element)
 {
     using R = AccessibilityResult<int>;
-    const Reply r = co_await property(element, kText, QString::fromLatin1("CharacterCount"));
+    const Reply r = co_await property(element, textInterface, QString::fromLatin1("CharacterCount"));
     if (!r.ok())
         co_return R::failed(r.error);
     co_return R::of(qMax(0, r.arguments.first().toInt()));
@@ -728,7 +728,7 @@ QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::nativeText(Accessi
 {
     using R = AccessibilityResult<QString>;
     const auto units = co_await unitsOf(element.service);
-    const Reply r = co_await call(element, kText, QString::fromLatin1("GetText"), argsOf(start, end));
+    const Reply r = co_await call(element, textInterface, QString::fromLatin1("GetText"), argsOf(start, end));
     if (!r.ok())
         co_return R::failed(r.error);
     if (r.arguments.isEmpty() || r.arguments.first().userType() != QMetaType::QString)
@@ -750,11 +750,11 @@ QCoro::Task<AccessibilityResult<AtspiAccessibility::NativeRange>>
 AtspiAccessibility::nativeSelection(AccessibleElement element)
 {
     using R = AccessibilityResult<NativeRange>;
-    const Reply n = co_await call(element, kText, QString::fromLatin1("GetNSelections"));
+    const Reply n = co_await call(element, textInterface, QString::fromLatin1("GetNSelections"));
     if (!n.ok())
         co_return R::failed(n.error);
     if (!n.arguments.isEmpty() && n.arguments.first().toInt() > 0) {
-        const Reply sel = co_await call(element, kText, QString::fromLatin1("GetSelection"), argsOf(0));
+        const Reply sel = co_await call(element, textInterface, QString::fromLatin1("GetSelection"), argsOf(0));
         if (!sel.ok())
             co_return R::failed(sel.error);
         if (sel.arguments.size() >= 2) {
@@ -764,7 +764,7 @@ AtspiAccessibility::nativeSelection(AccessibleElement element)
                 co_return R::of({qMin(a, b), qMax(a, b)});
         }
     }
-    const Reply caret = co_await property(element, kText, QString::fromLatin1("CaretOffset"));
+    const Reply caret = co_await property(element, textInterface, QString::fromLatin1("CaretOffset"));
     if (!caret.ok())
         co_return R::failed(caret.error);
     const int offset = caret.arguments.first().toInt();
@@ -787,12 +787,12 @@ QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::value(AccessibleEl
 QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::selectedText(AccessibleElement element)
 {
     using R = AccessibilityResult<QString>;
-    const Reply n = co_await call(element, kText, QString::fromLatin1("GetNSelections"));
+    const Reply n = co_await call(element, textInterface, QString::fromLatin1("GetNSelections"));
     if (!n.ok())
         co_return R::failed(n.error);
     if (n.arguments.isEmpty() || n.arguments.first().toInt() <= 0)
         co_return R::of(QString());
-    const Reply sel = co_await call(element, kText, QString::fromLatin1("GetSelection"), argsOf(0));
+    const Reply sel = co_await call(element, textInterface, QString::fromLatin1("GetSelection"), argsOf(0));
     if (!sel.ok())
         co_return R::failed(sel.error);
     if (sel.arguments.size() < 2)
@@ -893,17 +893,17 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::boundsForRange(Acce
     // Gecko has none for the first one). A line break's box is as wide as nothing, as high as
     // its line.
     if (end - start == 1)
-        co_return co_await extents(element, kText, characterExtents, argsOf(start));
-    const auto whole = co_await extents(element, kText, QString::fromLatin1("GetRangeExtents"), argsOf(start, end));
+        co_return co_await extents(element, textInterface, characterExtents, argsOf(start));
+    const auto whole = co_await extents(element, textInterface, QString::fromLatin1("GetRangeExtents"), argsOf(start, end));
     if ((whole.hasValue() && !whole.value->isEmpty()) || whole.error == Error::cannotComplete
         || whole.error == Error::invalidUIElement)
         co_return whole;
     // Toolkits without range extents (GTK 4) still give a character's: the range's first
     // character joined with its last.
-    const auto firstChar = co_await extents(element, kText, characterExtents, argsOf(start));
+    const auto firstChar = co_await extents(element, textInterface, characterExtents, argsOf(start));
     if (!firstChar.hasValue())
         co_return whole.ok() ? whole : firstChar;
-    const auto lastChar = co_await extents(element, kText, characterExtents, argsOf(end - 1));
+    const auto lastChar = co_await extents(element, textInterface, characterExtents, argsOf(end - 1));
     if (lastChar.hasValue())
         co_return R::of(firstChar.value->united(*lastChar.value));
     co_return firstChar;
@@ -911,14 +911,14 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::boundsForRange(Acce
 
 QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::frame(AccessibleElement element)
 {
-    co_return co_await extents(element, kComponent, QString::fromLatin1("GetExtents"), {});
+    co_return co_await extents(element, componentInterface, QString::fromLatin1("GetExtents"), {});
 }
 
 QCoro::Task<bool> AtspiAccessibility::windowCoordinatesOnly(QString service)
 {
     if (const auto it = m_windowCoordinatesOnly.constFind(service); it != m_windowCoordinatesOnly.constEnd())
         co_return *it;
-    const AccessibleElement root{service, kRootPath};
+    const AccessibleElement root{service, rootPath};
     const QString application = QString::fromLatin1("org.a11y.atspi.Application");
     const Reply name = co_await property(root, application, QString::fromLatin1("ToolkitName"));
     if (!name.ok())
@@ -952,8 +952,8 @@ QCoro::Task<bool> AtspiAccessibility::placesByOuterFrame(QString service)
 {
     if (const auto it = m_placesByOuterFrame.constFind(service); it != m_placesByOuterFrame.constEnd())
         co_return *it;
-    const AccessibleElement root{service, kRootPath};
-    const Reply name = co_await property(root, kAccessible, QString::fromLatin1("Name"));
+    const AccessibleElement root{service, rootPath};
+    const Reply name = co_await property(root, accessibleInterface, QString::fromLatin1("Name"));
     if (!name.ok())
         co_return false;
     const QString program = name.arguments.first().toString().toLower();
@@ -979,8 +979,8 @@ QCoro::Task<QPoint> AtspiAccessibility::frameShift(AccessibleElement element)
     if (!window)
         co_return QPoint();
     QVariantList screen;
-    screen.append(QVariant::fromValue(kCoordScreen));
-    const Reply r = co_await call(*window.value, kComponent, QString::fromLatin1("GetExtents"), screen);
+    screen.append(QVariant::fromValue(coordScreen));
+    const Reply r = co_await call(*window.value, componentInterface, QString::fromLatin1("GetExtents"), screen);
     const auto corner = rectResult(r.error, r.arguments);
     if (!corner.hasValue())
         co_return QPoint();
@@ -998,7 +998,7 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::extents(AccessibleE
     const bool windowOnly = co_await windowCoordinatesOnly(element.service);
     if (!windowOnly) {
         QVariantList screen = arguments;
-        screen.append(QVariant::fromValue(kCoordScreen));
+        screen.append(QVariant::fromValue(coordScreen));
         const Reply r = co_await call(element, interface, method, screen);
         if (r.ok() || r.error == Error::cannotComplete || r.error == Error::invalidUIElement) {
             const auto rect = rectResult(r.error, r.arguments);
@@ -1011,7 +1011,7 @@ QCoro::Task<AccessibilityResult<QRectF>> AtspiAccessibility::extents(AccessibleE
     // Screen coordinates refused (or not to be trusted): window coordinates, placed with the
     // window's origin on the screen.
     QVariantList window = arguments;
-    window.append(QVariant::fromValue(kCoordWindow));
+    window.append(QVariant::fromValue(coordWindow));
     const Reply r = co_await call(element, interface, method, window);
     const auto rect = rectResult(r.error, r.arguments);
     if (!rect.hasValue())
@@ -1043,7 +1043,7 @@ QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedText(AccessibleEl
     }
 
     if (range.end > range.start) {
-        const Reply del = co_await call(element, kEditableText, QString::fromLatin1("DeleteText"),
+        const Reply del = co_await call(element, editableTextInterface, QString::fromLatin1("DeleteText"),
                                         argsOf(range.start, range.end));
         if (!del.ok())
             co_return del.error;
@@ -1052,7 +1052,7 @@ QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedText(AccessibleEl
     }
     if (!text.isEmpty()) {
         const int length = int(units.insertLengthUtf16 ? text.size() : text.toUtf8().size());
-        const Reply ins = co_await call(element, kEditableText, QString::fromLatin1("InsertText"),
+        const Reply ins = co_await call(element, editableTextInterface, QString::fromLatin1("InsertText"),
                                         argsOf(range.start, text, length));
         if (!ins.ok())
             co_return ins.error == Error::success ? Error::failure : ins.error;
@@ -1088,19 +1088,19 @@ QCoro::Task<AccessibilityError> AtspiAccessibility::setSelectedTextRange(Accessi
     start = qMin(start, *count);
     end = qMin(end, *count);
 
-    const Reply n = co_await call(element, kText, QString::fromLatin1("GetNSelections"));
+    const Reply n = co_await call(element, textInterface, QString::fromLatin1("GetNSelections"));
     if (!n.ok())
         co_return n.error;
     const bool hasSelection = !n.arguments.isEmpty() && n.arguments.first().toInt() > 0;
     Reply set;
     if (start == end) {
         if (hasSelection)
-            co_await call(element, kText, QString::fromLatin1("RemoveSelection"), argsOf(0));
-        set = co_await call(element, kText, QString::fromLatin1("SetCaretOffset"), argsOf(start));
+            co_await call(element, textInterface, QString::fromLatin1("RemoveSelection"), argsOf(0));
+        set = co_await call(element, textInterface, QString::fromLatin1("SetCaretOffset"), argsOf(start));
     } else if (hasSelection) {
-        set = co_await call(element, kText, QString::fromLatin1("SetSelection"), argsOf(0, start, end));
+        set = co_await call(element, textInterface, QString::fromLatin1("SetSelection"), argsOf(0, start, end));
     } else {
-        set = co_await call(element, kText, QString::fromLatin1("AddSelection"), argsOf(start, end));
+        set = co_await call(element, textInterface, QString::fromLatin1("AddSelection"), argsOf(start, end));
     }
     if (!set.ok())
         co_return set.error;

@@ -80,7 +80,7 @@ public:
     // toolkits that give geometry in window coordinates only (GTK 4) are translated with it.
     void setActiveWindowOrigin(std::function<std::optional<QPoint>()> origin) { m_activeWindowOrigin = std::move(origin); }
 
-private slots:
+private Q_SLOTS:
     void onStateChanged(const QDBusMessage &message);
 
 private:

@@ -79,7 +79,7 @@ void QtAudioInput::readAvailable()
         return;
     const QByteArray pcm = m_resampler->process(bytes);
     if (!pcm.isEmpty())
-        emit samplesReady(pcm);
+        Q_EMIT samplesReady(pcm);
 }
 
 void QtAudioInput::onStateChanged()
@@ -88,7 +88,7 @@ void QtAudioInput::onStateChanged()
         return;
     const QAudio::Error error = m_source->error();
     close();
-    emit failed(error == QAudio::OpenError ? QStringLiteral("The input device could not be opened")
+    Q_EMIT failed(error == QAudio::OpenError ? QStringLiteral("The input device could not be opened")
                                            : QStringLiteral("The input device stopped delivering audio"));
 }
 

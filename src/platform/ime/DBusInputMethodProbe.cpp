@@ -228,9 +228,9 @@ bool DBusInputMethodProbe::isAsciiCapableLayout(const QString &layout, const QSt
         const xkb_rule_names names{"evdev", "pc105", layoutName.constData(), variantName.constData(), nullptr};
         if (xkb_keymap *keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS)) {
             // The key right of Caps Lock: a letter on every layout.
-            constexpr xkb_keycode_t kHomeRowFirst = 30 + 8;
+            constexpr xkb_keycode_t homeRowFirst = 30 + 8;
             const xkb_keysym_t *syms = nullptr;
-            if (xkb_keymap_key_get_syms_by_level(keymap, kHomeRowFirst, 0, 0, &syms) > 0)
+            if (xkb_keymap_key_get_syms_by_level(keymap, homeRowFirst, 0, 0, &syms) > 0)
                 ascii = xkb_keysym_to_utf32(syms[0]) < 0x80;
             xkb_keymap_unref(keymap);
         }

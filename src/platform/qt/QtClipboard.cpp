@@ -32,7 +32,7 @@ namespace {
 
 std::optional<QString> readText(X11SelectionReader &reader)
 {
-    const QDeadlineTimer deadline(QtClipboard::kTextReadMs);
+    const QDeadlineTimer deadline(QtClipboard::textReadBound);
     if (const auto utf8 = reader.read("UTF8_STRING", deadline))
         return QString::fromUtf8(*utf8);
     if (deadline.hasExpired())
@@ -111,9 +111,9 @@ std::optional<ClipboardSnapshot> QtClipboard::snapshot() const
     if (X11SelectionReader *reader = foreignReader()) {
         if (!reader->hasOwner())
             return saved;
-        const QDeadlineTimer deadline(kSnapshotReadMs);
+        const QDeadlineTimer deadline(snapshotReadBound);
         // An owner that does not list its targets soon does not answer at all.
-        const auto targets = reader->targets(QDeadlineTimer(qMin<qint64>(kTextReadMs, deadline.remainingTime())));
+        const auto targets = reader->targets(QDeadlineTimer(qMin<qint64>(textReadBound.count(), deadline.remainingTime())));
         if (!targets)
             return std::nullopt;
         // The formats as Qt names them: MIME types, and UTF-8 text as text/plain (Qt offers the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "platform/Clipboard.h"
 
 #include <QObject>
@@ -30,8 +32,8 @@ public:
     bool holdsOwnContents() const override;
 
     // Bounds of reads from another program's clipboard.
-    static constexpr int kTextReadMs = 300;
-    static constexpr int kSnapshotReadMs = 1000;
+    static constexpr std::chrono::milliseconds textReadBound{300};
+    static constexpr std::chrono::milliseconds snapshotReadBound{1000};
 
 private:
     void noteOwnWrite();

@@ -386,7 +386,7 @@ void PocketsphinxSpeechEngine::onAudioFailed(const QString &reason)
     if (session == 0)
         return;
     dropSession(session);
-    emit failed(session, reason);
+    Q_EMIT failed(session, reason);
 }
 
 void PocketsphinxSpeechEngine::onDecoded(quint64 session, const QString &text, bool isFinal)
@@ -396,7 +396,7 @@ void PocketsphinxSpeechEngine::onDecoded(quint64 session, const QString &text, b
         return;
     if (isFinal && session == m_finishing)
         m_finishing = 0;
-    emit transcribed(session, text, isFinal);
+    Q_EMIT transcribed(session, text, isFinal);
 }
 
 void PocketsphinxSpeechEngine::onDecoderFailed(quint64 session, const QString &reason)
@@ -404,7 +404,7 @@ void PocketsphinxSpeechEngine::onDecoderFailed(quint64 session, const QString &r
     if (session != m_live && session != m_finishing)
         return;
     cancel(session);
-    emit failed(session, reason);
+    Q_EMIT failed(session, reason);
 }
 
 } // namespace tessaryn

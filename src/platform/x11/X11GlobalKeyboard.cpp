@@ -80,7 +80,7 @@ void X11GlobalKeyboard::setUnavailable(const QStringList &names)
     if (names == m_unavailable)
         return;
     m_unavailable = names;
-    emit unavailableHotkeysChanged(names);
+    Q_EMIT unavailableHotkeysChanged(names);
 }
 
 } // namespace tessaryn

@@ -114,9 +114,9 @@ void X11GlobalKeyboard::Worker::deliver(const X11GlobalKeyboardTracker::Output &
         if (!owner)
             return;
         if (out.modifiers)
-            emit owner->modifiersChanged(*out.modifiers);
+            Q_EMIT owner->modifiersChanged(*out.modifiers);
         if (out.keyDown)
-            emit owner->keyPressed(*out.keyDown);
+            Q_EMIT owner->keyPressed(*out.keyDown);
     }, Qt::QueuedConnection);
 }
 
