@@ -238,12 +238,14 @@ QCoro::Task<std::optional<AccessibilityTextSnapshot>> ContextCapturer::fetchFocu
     if (!element)
         co_return std::nullopt;
 
+    // The text and the selection in one go: the backend asks for both at once.
+    const Accessibility::TextReads reads = co_await m_accessibility.valueAndSelection(*element);
     std::optional<TextRange> range;
-    const auto rangeResult = co_await m_accessibility.selectedTextRange(*element);
+    const AccessibilityResult<TextRange> &rangeResult = reads.selection;
     if (rangeResult.hasValue() && rangeResult->location >= 0 && rangeResult->length >= 0)
         range = *rangeResult.value;
 
-    const auto valueResult = co_await m_accessibility.value(*element);
+    const AccessibilityResult<QString> &valueResult = reads.value;
     traceLine(QStringLiteral("kAXValueAttribute result: %1").arg(axErrorName(valueResult.error)));
     std::optional<QString> value;
     if (valueResult.hasValue()) {

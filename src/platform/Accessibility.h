@@ -58,6 +58,13 @@ public:
     virtual QCoro::Task<AccessibilityResult<QString>> selectedText(AccessibleElement element) = 0;
     virtual QCoro::Task<AccessibilityResult<TextRange>>
     selectedTextRange(AccessibleElement element) = 0;
+    // value and selectedTextRange of one element, read together: a backend may ask for both at
+    // once and read the text only once. The default reads one after the other.
+    struct TextReads {
+        AccessibilityResult<QString> value;
+        AccessibilityResult<TextRange> selection;
+    };
+    virtual QCoro::Task<TextReads> valueAndSelection(AccessibleElement element);
     virtual QCoro::Task<AccessibilityResult<QString>> stringForRange(AccessibleElement element,
                                                                      TextRange range) = 0;
     virtual QCoro::Task<AccessibilityResult<qsizetype>>

@@ -75,33 +75,54 @@ void AtspiAccessibility::onStateChanged(const QDBusMessage &message)
         m_lastFocus = AccessibleElement{message.service(), message.path()};
 }
 
-QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::call(AccessibleElement element, QString interface,
-                                                                QString method, QVariantList arguments)
+QCoro::Task<AtspiAccessibility::Sent> AtspiAccessibility::send(AccessibleElement element, Request request)
 {
-    if (!m_connected)
-        co_return Reply{Error::apiDisabled, {}};
-    if (!element.isValid())
-        co_return Reply{Error::invalidUIElement, {}};
+    Sent sent;
+    sent.element = element;
+    if (!m_connected) {
+        sent.answered = Reply{Error::apiDisabled, {}};
+        co_return sent;
+    }
+    if (!element.isValid()) {
+        sent.answered = Reply{Error::invalidUIElement, {}};
+        co_return sent;
+    }
     if (const auto hung = m_hungUntil.constFind(element.service); hung != m_hungUntil.constEnd()) {
-        if (!hung->hasExpired())
-            co_return Reply{Error::cannotComplete, {}};
+        if (!hung->hasExpired()) {
+            sent.answered = Reply{Error::cannotComplete, {}};
+            co_return sent;
+        }
         m_hungUntil.remove(element.service);
     }
     int timeoutMs = m_timings.callTimeoutMs;
     if (m_blockingDeadline) {
-        if (m_blockingDeadline->hasExpired())
-            co_return Reply{Error::cannotComplete, {}};
+        if (m_blockingDeadline->hasExpired()) {
+            sent.answered = Reply{Error::cannotComplete, {}};
+            co_return sent;
+        }
         // Our own objects are answered on this very thread, which is about to wait.
         if (element.service.startsWith(QLatin1Char(':'))) {
             const std::optional<qint64> pid = co_await processOf(element.service);
-            if (pid && *pid == QCoreApplication::applicationPid())
-                co_return Reply{Error::cannotComplete, {}};
+            if (pid && *pid == QCoreApplication::applicationPid()) {
+                sent.answered = Reply{Error::cannotComplete, {}};
+                co_return sent;
+            }
         }
         timeoutMs = int(qBound<qint64>(1, m_blockingDeadline->remainingTime(), qint64(timeoutMs)));
     }
-    QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
-    message.setArguments(arguments);
-    QDBusPendingCall pending = m_bus.asyncCall(message, timeoutMs);
+    QDBusMessage message = QDBusMessage::createMethodCall(element.service, element.path, request.interface,
+                                                          request.method);
+    message.setArguments(request.arguments);
+    sent.pending = m_bus.asyncCall(message, timeoutMs);
+    sent.timeoutMs = timeoutMs;
+    co_return sent;
+}
+
+QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::receive(Sent sent)
+{
+    if (sent.answered)
+        co_return *sent.answered;
+    QDBusPendingCall pending = *sent.pending;
     // Blocking mode: the reply is received on the bus's own thread; wait for it here without an
     // event loop, so the co_await below goes on at once.
     if (m_blockingDeadline)
@@ -110,23 +131,59 @@ QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::call(AccessibleElemen
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const QString name = reply.errorName();
         // (A wait cut short by a blocking caller's deadline says nothing about the application.)
-        if (atspi::isTimeout(name) && timeoutMs == m_timings.callTimeoutMs)
-            m_hungUntil.insert(element.service, QDeadlineTimer(m_timings.hungBackoffMs));
+        if (atspi::isTimeout(name) && sent.timeoutMs == m_timings.callTimeoutMs)
+            m_hungUntil.insert(sent.element.service, QDeadlineTimer(m_timings.hungBackoffMs));
         co_return Reply{name.isEmpty() ? Error::failure : atspi::errorForDBusError(name), {}};
     }
     co_return Reply{Error::success, reply.arguments()};
 }
 
+QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::call(AccessibleElement element, QString interface,
+                                                                QString method, QVariantList arguments)
+{
+    Request request{std::move(interface), std::move(method), std::move(arguments)};
+    const Sent sent = co_await send(element, std::move(request));
+    co_return co_await receive(sent);
+}
+
+QCoro::Task<QList<AtspiAccessibility::Reply>> AtspiAccessibility::callAll(AccessibleElement element,
+                                                                         QList<Request> requests)
+{
+    // Every request is sent before the first reply is awaited: the application answers them
+    // one after the other without a round trip between them, in blocking mode too.
+    QList<Sent> sent;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const Request request = requests[i];
+        sent.append(co_await send(element, request));
+    }
+    QList<Reply> replies;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const Sent one = sent[i];
+        replies.append(co_await receive(one));
+    }
+    co_return replies;
+}
+
+AtspiAccessibility::Request AtspiAccessibility::propertyRequest(const QString &interface, const QString &name)
+{
+    return Request{propertiesInterface, QString::fromLatin1("Get"), argsOf(interface, name)};
+}
+
+AtspiAccessibility::Reply AtspiAccessibility::propertyValue(Reply r)
+{
+    if (r.ok()) {
+        if (r.arguments.isEmpty())
+            return Reply{Error::noValue, {}};
+        r.arguments = {unwrap(r.arguments.first())};
+    }
+    return r;
+}
+
 QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::property(AccessibleElement element, QString interface,
                                                                     QString name)
 {
-    Reply r = co_await call(element, propertiesInterface, QString::fromLatin1("Get"), argsOf(interface, name));
-    if (r.ok()) {
-        if (r.arguments.isEmpty())
-            co_return Reply{Error::noValue, {}};
-        r.arguments = {unwrap(r.arguments.first())};
-    }
-    co_return r;
+    const Reply r = co_await call(element, propertiesInterface, QString::fromLatin1("Get"), argsOf(interface, name));
+    co_return propertyValue(r);
 }
 
 QCoro::Task<std::optional<quint64>> AtspiAccessibility::states(AccessibleElement element)

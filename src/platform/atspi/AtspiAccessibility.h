@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
@@ -66,6 +67,7 @@ public:
     QCoro::Task<AccessibilityResult<QString>> value(AccessibleElement element) override;
     QCoro::Task<AccessibilityResult<QString>> selectedText(AccessibleElement element) override;
     QCoro::Task<AccessibilityResult<TextRange>> selectedTextRange(AccessibleElement element) override;
+    QCoro::Task<TextReads> valueAndSelection(AccessibleElement element) override;
     QCoro::Task<AccessibilityResult<QString>> stringForRange(AccessibleElement element,
                                                              TextRange range) override;
     QCoro::Task<AccessibilityResult<qsizetype>> numberOfCharacters(AccessibleElement element) override;
@@ -95,8 +97,28 @@ private:
         int end = 0;
     };
 
+    struct Request {
+        QString interface;
+        QString method;
+        QVariantList arguments;
+    };
+    // A call on its way: its pending reply, or the answer it had without being sent.
+    struct Sent {
+        AccessibleElement element;
+        std::optional<Reply> answered;
+        std::optional<QDBusPendingCall> pending;
+        int timeoutMs = 0;
+    };
+
+    QCoro::Task<Sent> send(AccessibleElement element, Request request);
+    QCoro::Task<Reply> receive(Sent sent);
     QCoro::Task<Reply> call(AccessibleElement element, QString interface, QString method,
                             QVariantList arguments = {});
+    // Independent calls to one element, all in flight at once; their replies in their order.
+    QCoro::Task<QList<Reply>> callAll(AccessibleElement element, QList<Request> requests);
+    static Request propertyRequest(const QString &interface, const QString &name);
+    // A property's reply as property() gives it: the value unwrapped, noValue without one.
+    static Reply propertyValue(Reply reply);
     QCoro::Task<Reply> property(AccessibleElement element, QString interface, QString name);
     QCoro::Task<std::optional<quint64>> states(AccessibleElement element);
     QCoro::Task<std::optional<uint>> role(AccessibleElement element);
@@ -113,6 +135,14 @@ private:
     QCoro::Task<AccessibilityResult<int>> nativeCount(AccessibleElement element);
     QCoro::Task<AccessibilityResult<QString>> nativeText(AccessibleElement element, int start, int end);
     QCoro::Task<AccessibilityResult<NativeRange>> nativeSelection(AccessibleElement element);
+    // The text of a GetText reply for [start, end), with any padding removed; the first read
+    // that shows the field's offset unit records it.
+    AccessibilityResult<QString> textOfReply(const AccessibleElement &element, const atspi::TextUnits &units,
+                                             int start, int end, const Reply &reply);
+    // The selection (or the caret) from the replies of GetSelection (when there is one) and
+    // CaretOffset; nothing where the caret is unknown.
+    static AccessibilityResult<NativeRange> selectionOfReplies(const std::optional<Reply> &selection,
+                                                               const Reply &caret);
 
     struct FocusFound {
         std::optional<AccessibleElement> focused; // the object with keyboard focus

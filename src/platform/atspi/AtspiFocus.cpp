@@ -122,14 +122,17 @@ QCoro::Task<bool> AtspiAccessibility::holdsCaret(AccessibleElement element)
     const bool text = co_await hasText(element);
     if (!text)
         co_return false;
-    const Reply caret = co_await property(element, textInterface, QString::fromLatin1("CaretOffset"));
-    if (!caret.ok())
+    // The caret and the count, asked together.
+    QList<Request> reads;
+    reads << propertyRequest(textInterface, QString::fromLatin1("CaretOffset"))
+          << propertyRequest(textInterface, QString::fromLatin1("CharacterCount"));
+    const QList<Reply> replies = co_await callAll(element, reads);
+    const Reply caret = propertyValue(replies[0]);
+    const Reply count = propertyValue(replies[1]);
+    if (!caret.ok() || !count.ok())
         co_return false;
     const int offset = caret.arguments.first().toInt();
-    if (offset < 0)
-        co_return false;
-    const auto count = co_await nativeCount(element);
-    co_return count.hasValue() && offset <= *count;
+    co_return offset >= 0 && offset <= qMax(0, count.arguments.first().toInt());
 }
 
 QCoro::Task<std::optional<AccessibleElement>> AtspiAccessibility::textTarget(AccessibleElement focused)

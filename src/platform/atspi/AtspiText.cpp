@@ -27,18 +27,18 @@ QCoro::Task<AccessibilityResult<int>> AtspiAccessibility::nativeCount(Accessible
     co_return R::of(qMax(0, r.arguments.first().toInt()));
 }
 
-QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::nativeText(AccessibleElement element, int start, int end)
+AccessibilityResult<QString> AtspiAccessibility::textOfReply(const AccessibleElement &element,
+                                                             const atspi::TextUnits &units, int start, int end,
+                                                             const Reply &r)
 {
     using R = AccessibilityResult<QString>;
-    const auto units = co_await unitsOf(element.service);
-    const Reply r = co_await call(element, textInterface, QString::fromLatin1("GetText"), argsOf(start, end));
     if (!r.ok())
-        co_return R::failed(r.error);
+        return R::failed(r.error);
     if (r.arguments.isEmpty() || r.arguments.first().userType() != QMetaType::QString)
-        co_return R::failed(Error::failure);
+        return R::failed(Error::failure);
     const QString text = r.arguments.first().toString();
     if (units.padsAstral)
-        co_return R::of(atspi::withoutPadding(text));
+        return R::of(atspi::withoutPadding(text));
     // Every read here lies inside the text (its end is the count, or the application's own
     // selection or caret): its length in the application's unit is end - start. The first one
     // that holds a character outside the BMP shows which unit that is.
@@ -46,34 +46,54 @@ QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::nativeText(Accessi
         if (const auto utf16 = atspi::unitsAreUtf16(end - start, text))
             m_fieldUtf16.insert(element, *utf16);
     }
-    co_return R::of(text);
+    return R::of(text);
+}
+
+QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::nativeText(AccessibleElement element, int start, int end)
+{
+    const auto units = co_await unitsOf(element.service);
+    const Reply r = co_await call(element, textInterface, QString::fromLatin1("GetText"), argsOf(start, end));
+    co_return textOfReply(element, units, start, end, r);
+}
+
+AccessibilityResult<AtspiAccessibility::NativeRange>
+AtspiAccessibility::selectionOfReplies(const std::optional<Reply> &selection, const Reply &caret)
+{
+    using R = AccessibilityResult<NativeRange>;
+    if (selection) {
+        if (!selection->ok())
+            return R::failed(selection->error);
+        if (selection->arguments.size() >= 2) {
+            const int a = selection->arguments[0].toInt();
+            const int b = selection->arguments[1].toInt();
+            if (a >= 0 && b >= 0)
+                return R::of({qMin(a, b), qMax(a, b)});
+        }
+    }
+    if (!caret.ok())
+        return R::failed(caret.error);
+    const int offset = caret.arguments.first().toInt();
+    if (offset < 0)
+        return R::empty();
+    return R::of({offset, offset});
 }
 
 QCoro::Task<AccessibilityResult<AtspiAccessibility::NativeRange>>
 AtspiAccessibility::nativeSelection(AccessibleElement element)
 {
     using R = AccessibilityResult<NativeRange>;
-    const Reply n = co_await call(element, textInterface, QString::fromLatin1("GetNSelections"));
+    // The count of selections and the caret together; the first selection when there is one.
+    QList<Request> first;
+    first << Request{textInterface, QString::fromLatin1("GetNSelections"), {}}
+          << propertyRequest(textInterface, QString::fromLatin1("CaretOffset"));
+    const QList<Reply> replies = co_await callAll(element, first);
+    const Reply n = replies[0];
     if (!n.ok())
         co_return R::failed(n.error);
-    if (!n.arguments.isEmpty() && n.arguments.first().toInt() > 0) {
-        const Reply sel = co_await call(element, textInterface, QString::fromLatin1("GetSelection"), argsOf(0));
-        if (!sel.ok())
-            co_return R::failed(sel.error);
-        if (sel.arguments.size() >= 2) {
-            const int a = sel.arguments[0].toInt();
-            const int b = sel.arguments[1].toInt();
-            if (a >= 0 && b >= 0)
-                co_return R::of({qMin(a, b), qMax(a, b)});
-        }
-    }
-    const Reply caret = co_await property(element, textInterface, QString::fromLatin1("CaretOffset"));
-    if (!caret.ok())
-        co_return R::failed(caret.error);
-    const int offset = caret.arguments.first().toInt();
-    if (offset < 0)
-        co_return R::empty();
-    co_return R::of({offset, offset});
+    std::optional<Reply> selection;
+    if (!n.arguments.isEmpty() && n.arguments.first().toInt() > 0)
+        selection = co_await call(element, textInterface, QString::fromLatin1("GetSelection"), argsOf(0));
+    co_return selectionOfReplies(selection, propertyValue(replies[1]));
 }
 
 QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::value(AccessibleElement element)
@@ -127,6 +147,70 @@ QCoro::Task<AccessibilityResult<TextRange>> AtspiAccessibility::selectedTextRang
     const qsizetype start = atspi::utf16FromCodePoints(*prefix, sel->start);
     const qsizetype end = atspi::utf16FromCodePoints(*prefix, sel->end);
     co_return R::of(TextRange{start, end - start});
+}
+
+QCoro::Task<Accessibility::TextReads> AtspiAccessibility::valueAndSelection(AccessibleElement element)
+{
+    using V = AccessibilityResult<QString>;
+    using S = AccessibilityResult<TextRange>;
+    TextReads reads;
+    const atspi::TextUnits units = co_await unitsOf(element.service);
+    // First the count, the count of selections and the caret, all at once; then the whole text
+    // and the first selection (when there is one), together. The text read once converts the
+    // selection's offsets too.
+    QList<Request> first;
+    first << propertyRequest(textInterface, QString::fromLatin1("CharacterCount"))
+          << Request{textInterface, QString::fromLatin1("GetNSelections"), {}}
+          << propertyRequest(textInterface, QString::fromLatin1("CaretOffset"));
+    const QList<Reply> counts = co_await callAll(element, first);
+    const Reply count = propertyValue(counts[0]);
+    const Reply n = counts[1];
+    const Reply caret = propertyValue(counts[2]);
+    const int characters = count.ok() ? qMax(0, count.arguments.first().toInt()) : 0;
+    const bool selected = n.ok() && !n.arguments.isEmpty() && n.arguments.first().toInt() > 0;
+
+    QList<Request> second;
+    if (count.ok())
+        second << Request{textInterface, QString::fromLatin1("GetText"), argsOf(0, characters)};
+    if (selected)
+        second << Request{textInterface, QString::fromLatin1("GetSelection"), argsOf(0)};
+    QList<Reply> texts;
+    if (!second.isEmpty())
+        texts = co_await callAll(element, second);
+    reads.value = count.ok() ? textOfReply(element, units, 0, characters, texts[0]) : V::failed(count.error);
+
+    AccessibilityResult<NativeRange> native = AccessibilityResult<NativeRange>::failed(n.error);
+    if (n.ok())
+        native = selectionOfReplies(selected ? std::optional<Reply>(texts.last()) : std::nullopt, caret);
+    if (!native) {
+        reads.selection = S::failed(native.ok() ? Error::noValue : native.error);
+        co_return reads;
+    }
+    const NativeRange sel = *native.value;
+    const atspi::TextUnits field = co_await fieldUnits(element);
+    if (field.utf16) {
+        reads.selection = S::of(TextRange{sel.start, sel.end - sel.start});
+        co_return reads;
+    }
+    // Code points: converted with the text just read (or, where that failed, a prefix).
+    std::optional<QString> prefix = reads.value.value;
+    if (!prefix) {
+        const auto read = co_await nativeText(element, 0, sel.end);
+        if (!read) {
+            reads.selection = S::failed(read.error);
+            co_return reads;
+        }
+        prefix = *read.value;
+        const atspi::TextUnits unitsNow = co_await fieldUnits(element);
+        if (unitsNow.utf16) {
+            reads.selection = S::of(TextRange{sel.start, sel.end - sel.start});
+            co_return reads;
+        }
+    }
+    const qsizetype start = atspi::utf16FromCodePoints(*prefix, sel.start);
+    const qsizetype end = atspi::utf16FromCodePoints(*prefix, sel.end);
+    reads.selection = S::of(TextRange{start, end - start});
+    co_return reads;
 }
 
 QCoro::Task<AccessibilityResult<QString>> AtspiAccessibility::stringForRange(AccessibleElement element,
