@@ -64,6 +64,16 @@ QCoro::Task<std::optional<QRectF>> CursorLocator::caretBox(AccessibleElement ele
     if (const qsizetype length = lengthAfter(text, at); length > 0) {
         if (const auto after = co_await box(offset, length))
             co_return caretAt(after->left(), *after);
+        co_return std::nullopt;
+    }
+    // On the empty last line after a final line break there is no character after the caret:
+    // the line below the break's, as high as it, at the left edge where the text's first line
+    // begins.
+    if (at > 0 && text[at - 1] == u'\n') {
+        const auto lineBreak = co_await box(offset - 1, 1);
+        const auto first = co_await box(0, from == 0 ? lengthAfter(text, 0) : 1);
+        if (lineBreak && first)
+            co_return QRectF(first->left(), lineBreak->bottom(), 1, lineBreak->height());
     }
     co_return std::nullopt;
 }

@@ -282,8 +282,9 @@ TEST(ApplicationsDesktop, LibreOfficeWriterUnitsAndSelectionRectangle)
 
 // A bare caret is a thin rectangle beside the text, not the field's frame: in the middle of a
 // word (on the first line), on an empty line (the second) and at the end of the text (the
-// third), in GTK 3, Qt and GTK 4, and a selection's rectangle where its text is. (Qt's plain
-// text edit reports every line at the first line's height.)
+// third), in GTK 3, Qt, GTK 4 and Firefox, a selection's rectangle where its text is, and the
+// caret on an empty last line after a final line break. (Qt's plain text edit reports every
+// line at the first line's height.)
 TEST(ApplicationsDesktop, BareCaretRectangleInEveryToolkit)
 {
     const QString text = QStringLiteral("one two\n\nthree");
@@ -300,6 +301,7 @@ TEST(ApplicationsDesktop, BareCaretRectangleInEveryToolkit)
              const QString file = writeFile(sessionFolder("gnome-text-editor"), "caret.txt", text.toUtf8());
              return RealApplication::start("gnome-text-editor", {"--standalone", file}, "caret.txt");
          }},
+        {"firefox", {}, [&] { return startFirefox("Caret Page", text); }},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -310,12 +312,25 @@ TEST(ApplicationsDesktop, BareCaretRectangleInEveryToolkit)
         ASSERT_TRUE(c.desktop.start());
         const auto field = c.desktop.waitForFocusedField(text, 20000);
         ASSERT_TRUE(field);
-        const auto frame = QCoro::waitFor(c.desktop.accessibility.frame(*field));
-        ASSERT_TRUE(frame);
+        // (Firefox lays its page out after its field is on the bus: until then the field and its
+        // characters have no extents.)
+        AccessibilityResult<QRectF> frame;
+        ASSERT_TRUE(waitUntil([&] {
+            frame = QCoro::waitFor(c.desktop.accessibility.frame(*field));
+            const auto first = QCoro::waitFor(c.desktop.accessibility.boundsForRange(*field, TextRange{0, 1}));
+            return frame.hasValue() && first.hasValue() && first->height() > 0;
+        }, 20000));
 
         const auto caretAt = [&](qsizetype offset, qsizetype length = 0) -> std::optional<QRectF> {
             const TextRange range{offset, length};
-            if (QCoro::waitFor(c.desktop.accessibility.setSelectedTextRange(*field, range)) != AccessibilityError::success)
+            // (Firefox applies the caret's move a moment later: its read-back may still show the
+            // old caret, which the backend reports as cannotComplete.)
+            const AccessibilityError set = QCoro::waitFor(c.desktop.accessibility.setSelectedTextRange(*field, range));
+            if (set != AccessibilityError::success && set != AccessibilityError::cannotComplete)
+                return std::nullopt;
+            if (!waitUntil([&] {
+                    return QCoro::waitFor(c.desktop.accessibility.selectedTextRange(*field)).value == range;
+                }))
                 return std::nullopt;
             return QCoro::waitFor(c.locator.caretRect());
         };
@@ -348,6 +363,28 @@ TEST(ApplicationsDesktop, BareCaretRectangleInEveryToolkit)
         const auto selected = QCoro::waitFor(c.locator.caretRect());
         ASSERT_TRUE(selected);
         EXPECT_GT(selected->width(), 4);
-        EXPECT_NEAR(selected->y(), midWord->y(), 3);
+        // On the word's line (Gecko's range box is a little higher than its character boxes).
+        EXPECT_NEAR(selected->center().y(), midWord->center().y(), midWord->height() / 2);
+
+        // A final line break typed at the end: the caret on the empty last line is below the
+        // text's last line, where the empty line's caret is across.
+        ASSERT_TRUE(DesktopFixture::run("xdotool", {"key", "ctrl+End", "Return"}));
+        ASSERT_TRUE(waitUntil([&] {
+            return QCoro::waitFor(c.desktop.accessibility.value(*field)).value == text + QLatin1Char('\n')
+                && QCoro::waitFor(c.desktop.accessibility.selectedTextRange(*field)).value
+                       == TextRange{text.size() + 1, 0};
+        }));
+        const auto lastLine = QCoro::waitFor(c.locator.caretRect());
+        ASSERT_TRUE(lastLine);
+        EXPECT_LE(lastLine->width(), 2) << lastLine->x() << "," << lastLine->y() << " " << lastLine->width() << "x"
+                                        << lastLine->height();
+        EXPECT_GT(lastLine->height(), 4);
+        EXPECT_LT(lastLine->height(), 60);
+        EXPECT_TRUE(frame->adjusted(-2, -2, 2, 2).contains(lastLine->center()))
+            << "caret " << lastLine->x() << "," << lastLine->y() << " frame " << frame->x() << "," << frame->y();
+        if (k.linesApart) {
+            EXPECT_GT(lastLine->y(), end->y());
+        }
+        EXPECT_NEAR(lastLine->x(), emptyLine->x(), 3);
     }
 }

@@ -59,8 +59,8 @@ TEST(CursorLocator, CaretRectOrFrameOrNothing)
 
 // A bare caret beside the characters around it (lines one frame height apart, 8 units a
 // character): after the character before it, at a line's start before the one after it, on an
-// empty line at the line break's box. An empty field has nothing to measure: its frame, with
-// no range asked for.
+// empty line at the line break's box, on the empty last line below the final break. An empty
+// field has nothing to measure: its frame, with no range asked for.
 TEST(CursorLocator, BareCaretBesideItsCharacters)
 {
     const QRectF frame(120, 140, 400, 24);
@@ -77,6 +77,8 @@ TEST(CursorLocator, BareCaretBesideItsCharacters)
         {"at the start of the text", "ab\n\ncd", 0, QRectF(120, 140, 1, 24), 1},
         {"on an empty line", "ab\n\ncd", 3, QRectF(120, 164, 1, 24), 1},
         {"at the end of the text", "ab\n\ncd", 6, QRectF(136, 188, 1, 24), 1},
+        {"on the empty last line after a final line break", "ab\n\ncd\n", 7, QRectF(120, 212, 1, 24), 2},
+        {"on the empty line of a field that is one line break", "\n", 1, QRectF(120, 164, 1, 24), 2},
         {"empty field", "", 0, frame, 0},
     };
     for (const Case &c : cases) {
