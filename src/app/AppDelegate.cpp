@@ -8,6 +8,7 @@
 #include "model/Log.h"
 #include "model/StorageManager.h"
 #include "overlays/InputHUDWindowController.h"
+#include "platform/FreedMemory.h"
 #include "platform/desktop/DesktopColorScheme.h"
 
 #include <QAction>
@@ -17,9 +18,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QKeyEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace tessaryn {
 
@@ -65,6 +68,7 @@ AppDelegate::~AppDelegate()
 {
     delete m_about.data();
     m_dashboard.reset();
+    m_dashboardEngine.reset();
     m_statusItem.reset();
     m_menu.reset();
 }
@@ -182,14 +186,29 @@ void AppDelegate::retryHotkeyListener()
 void AppDelegate::openDashboard()
 {
     if (!m_dashboard) {
-        m_dashboard = std::make_unique<DashboardWindowController>(m_appState->qmlEngine(),
+        m_dashboardEngine = std::make_unique<QQmlEngine>();
+        m_dashboard = std::make_unique<DashboardWindowController>(*m_dashboardEngine,
                                                                   m_appState->dashboardContext());
         // The menu's shortcuts also work in the dashboard: without a tray it is the way in.
         connect(m_dashboard.get(), &DashboardWindowController::windowCreated, this, [this](QQuickWindow *window) {
             window->installEventFilter(new MenuKeys(this, window));
         });
+        connect(m_dashboard.get(), &DashboardWindowController::windowClosed, this, [this] {
+            QTimer::singleShot(DashboardWindowController::releaseDelayMs, this,
+                               &AppDelegate::releaseClosedDashboard);
+        });
     }
     m_dashboard->show();
+}
+
+void AppDelegate::releaseClosedDashboard()
+{
+    // Reopened meanwhile: the open window keeps its engine.
+    if (!m_dashboard || m_dashboard->window())
+        return;
+    m_dashboard.reset();
+    m_dashboardEngine.reset();
+    returnFreedMemory();
 }
 
 void AppDelegate::openAbout()

@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class QQmlEngine;
 class QSystemTrayIcon;
 
 namespace tessaryn {
@@ -43,6 +44,7 @@ public:
     AppState &appState() { return *m_appState; }
     QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
     QMenu *statusMenu() const { return m_menu.get(); }
+    // The dashboard's controller while its window is open or about to be released.
     DashboardWindowController *dashboard() const { return m_dashboard.get(); }
     // The About box while it is open.
     QMessageBox *aboutBox() const { return m_about; }
@@ -56,10 +58,15 @@ Q_SIGNALS:
 private:
     void retryHotkeyListener();
     void drawStatusIcon();
+    void releaseClosedDashboard();
 
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    // The dashboard runs on a QML engine of its own, which goes with its closed window: the
+    // pages' compiled types, their script heap and the loader's cache are not kept for a
+    // window opened now and then.
+    std::unique_ptr<QQmlEngine> m_dashboardEngine;
     std::unique_ptr<DashboardWindowController> m_dashboard;
     std::unique_ptr<DesktopColorScheme> m_colorScheme;
     QPointer<QMessageBox> m_about;

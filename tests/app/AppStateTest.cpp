@@ -22,6 +22,8 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -253,6 +255,40 @@ TEST(AppDelegate, TheAboutBoxBlocksNoOtherWindow)
     EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     delegate.openAbout();
     EXPECT_EQ(delegate.aboutBox(), box);
+}
+
+// A closed dashboard leaves nothing of its QML behind in the idle tray: its engine goes with
+// it (the heads-up panels keep theirs), and the next opening builds the window at once.
+TEST(AppDelegate, AClosedDashboardTakesItsQmlEngineAlongAndReopensAtOnce)
+{
+    AppFixture f;
+    AppDelegate delegate(f.platform());
+    delegate.applicationDidFinishLaunching();
+    QPointer<QQuickWindow> window = delegate.dashboard()->window();
+    ASSERT_NE(window, nullptr);
+    QPointer<QQmlEngine> engine = qmlEngine(window.data());
+    ASSERT_NE(engine, nullptr);
+    EXPECT_NE(engine.data(), &delegate.appState().qmlEngine());
+
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() && engine.isNull(); }, 10000))
+        << "window gone: " << window.isNull() << ", engine gone: " << engine.isNull();
+
+    delegate.openDashboard();
+    ASSERT_TRUE(delegate.dashboard() && delegate.dashboard()->window());
+    QQuickWindow *reopened = delegate.dashboard()->window();
+    EXPECT_TRUE(reopened->isVisible());
+    ASSERT_NE(delegate.dashboard()->model(), nullptr);
+
+    // Closed and reopened before the release: the open window keeps its engine.
+    reopened->close();
+    delegate.openDashboard();
+    QPointer<QQuickWindow> third = delegate.dashboard()->window();
+    ASSERT_NE(third, nullptr);
+    QTest::qWait(DashboardWindowController::releaseDelayMs + 300);
+    ASSERT_FALSE(third.isNull());
+    EXPECT_TRUE(third->isVisible());
+    EXPECT_NE(qmlEngine(third.data()), nullptr);
 }
 
 // Without a tray the dashboard is the way in: the menu's Ctrl+Q ends the run from it.
