@@ -52,21 +52,51 @@ QStringList roads::graphemes(const QString &text)
     return out;
 }
 
-// Found walking forwards: Qt's backward walk splits emoji sequences joined by U+200D.
+namespace {
+
+// Whether a grapheme boundary stands at offset whatever the text around it: at either end, or
+// between two characters that are always clusters of their own (CR LF aside).
+bool certainBoundary(const QString &text, qsizetype offset)
+{
+    if (offset <= 0 || offset >= text.size())
+        return true;
+    const char16_t before = text.at(offset - 1).unicode();
+    const char16_t after = text.at(offset).unicode();
+    return grapheme_detail::standsAlone(before) && grapheme_detail::standsAlone(after)
+        && !(before == u'\r' && after == u'\n');
+}
+
+} // namespace
+
+// Only the stretch between the certain boundaries nearest to the offset is walked, so that a
+// caret at the end of a long field costs a few characters, not the field. (Walked forwards:
+// Qt's backward walk splits emoji sequences joined by U+200D.)
 std::pair<qsizetype, qsizetype> roads::boundariesAround(const QString &text, qsizetype offset)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    if (offset <= 0)
+        return {0, 0};
+    if (offset >= text.size())
+        return {text.size(), offset};
+    qsizetype start = offset;
+    while (!certainBoundary(text, start))
+        --start;
+    qsizetype end = offset;
+    while (!certainBoundary(text, end))
+        ++end;
+    if (start == end)
+        return {offset, offset};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + start, end - start);
+    const qsizetype target = offset - start;
     qsizetype before = 0;
     qsizetype position = 0;
-    while (position < offset && (position = finder.toNextBoundary()) != -1) {
-        if (position <= offset)
+    while (position < target && (position = finder.toNextBoundary()) != -1) {
+        if (position <= target)
             before = position;
     }
     if (position == -1)
-        position = text.size();
-    return {before, qMax(position, offset)};
+        position = end - start;
+    return {start + before, start + position};
 }
-
 
 // ---- Keystroke buffer ----
 
