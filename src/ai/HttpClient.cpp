@@ -91,9 +91,19 @@ struct Transfer {
 
     void headersArrived()
     {
-        const QVariant length = reply ? reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
-        if (length.isValid() && length.toLongLong() > limit)
+        if (!reply)
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) {
             stop(Abort::tooLarge);
+            return;
+        }
+        // A small read buffer makes the network thread wait for this thread to take the data,
+        // which keeps a large or unannounced reply from piling up in memory and in the event
+        // queue. A reply announced within the buffer needs none, and each read through a
+        // bounded buffer costs a round of signals between the threads.
+        if (!length.isValid() || length.toLongLong() > readBufferBytes)
+            reply->setReadBufferSize(readBufferBytes);
     }
 };
 
@@ -296,13 +306,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, CancellationToke
         std::unique_ptr<QNetworkReply, DeleteLater> reply(
             m_manager->sendCustomRequest(networkRequest, request.method, request.body));
         QNetworkReply *raw = reply.get();
-        // A small read buffer makes the network thread wait for this thread to take the data,
-        // which keeps a flood from piling up in memory and in the event queue. Qt 6.4 starts a
-        // request with a body on the next turn of the loop and drops a size set before that:
-        // set it again right behind that start, before any reply can have arrived.
-        raw->setReadBufferSize(readBufferBytes);
-        QMetaObject::invokeMethod(raw, [raw] { raw->setReadBufferSize(readBufferBytes); },
-                                  Qt::QueuedConnection);
+        // The read buffer is bounded once the headers tell the reply's size (see
+        // Transfer::headersArrived); Qt 6.4 drops a size set before it starts a request with a
+        // body, on the next turn of the loop.
         transfer.begin(raw);
         // A reply on a kept-alive connection reports no connecting: its socket already sends
         // at once.

@@ -132,9 +132,24 @@ QCoro::Task<> OutputWriter::replaceSelection(QString text, CancellationToken tok
     co_await paste(text, token);
 }
 
-QCoro::Task<> OutputWriter::pasteFromClipboard(CancellationToken token)
+namespace {
+
+OutputWriterError selectionNotOurs()
+{
+    return OutputWriterError(OutputWriterError::Case::writeFailed,
+                             QStringLiteral("another program holds the selection the terminal pastes; "
+                                            "the answer is on the clipboard"));
+}
+
+} // namespace
+
+QCoro::Task<> OutputWriter::pasteFromClipboard(CancellationToken token, bool fromPrimarySelection)
 {
     co_await Pause::orThrow(m_timings.afterClipboardSetMs, token);
+    // A terminal pasting the primary selection while another program holds it would insert
+    // that program's text (the user's selection) instead of ours.
+    if (fromPrimarySelection && !m_clipboard.holdsPrimarySelection())
+        throw selectionNotOurs();
     m_keys.send(KeyAction::paste);
     co_await Pause::orThrow(int(std::lround(postPasteDelay * 1000)), token);
 }
@@ -177,9 +192,11 @@ QCoro::Task<> OutputWriter::paste(QString text, CancellationToken token)
         }
     }
     m_clipboard.setText(text);
-    if (const auto app = m_workspace.frontmostApplication(); app && app->pastesFromPrimarySelection())
-        m_clipboard.setPrimarySelectionText(text);
-    co_await pasteFromClipboard(token);
+    const auto app = m_workspace.frontmostApplication();
+    const bool fromPrimarySelection = app && app->pastesFromPrimarySelection();
+    if (fromPrimarySelection && !m_clipboard.setPrimarySelectionText(text))
+        throw selectionNotOurs();
+    co_await pasteFromClipboard(token, fromPrimarySelection);
     if (!field || !co_await pasteLanded(*field, *before, text))
         co_return;
     if (m_clipboard.holdsOwnContents() && m_clipboard.text() == text)

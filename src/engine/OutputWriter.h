@@ -76,7 +76,8 @@ public:
     bool frontmostIsTerminal();
 
 private:
-    QCoro::Task<> pasteFromClipboard(CancellationToken token);
+    // Pastes what is on the clipboard, or on the primary selection, which must still be ours.
+    QCoro::Task<> pasteFromClipboard(CancellationToken token, bool fromPrimarySelection = false);
     // Whether the focused field, read before a paste as before, now holds text once more.
     QCoro::Task<bool> pasteLanded(AccessibleElement field, QString before, QString text);
 

@@ -33,8 +33,11 @@ public:
     virtual std::optional<QString> text() const = 0;
     // Replaces the contents with the text.
     virtual void setText(const QString &text) = 0;
-    // Puts the text on the primary selection too: what xterm pastes.
-    virtual void setPrimarySelectionText(const QString &text) = 0;
+    // Puts the text on the primary selection too: what xterm pastes. False when the selection
+    // could not be taken (it stays another program's).
+    virtual bool setPrimarySelectionText(const QString &text) = 0;
+    // True while the primary selection still holds what this process last put there.
+    virtual bool holdsPrimarySelection() const = 0;
     // The text of the primary selection (what is highlighted now) when the window, or one
     // inside it, owns it: what xterm has selected. Nothing when another program (or this one)
     // owns it, or the owner does not answer within the bound of text reads.

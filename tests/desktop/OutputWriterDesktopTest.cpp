@@ -148,3 +148,47 @@ TEST(OutputWriterDesktop, PastesIntoXtermWithoutControlCharacters)
         xterm.waitForFinished();
     }
 }
+
+// The user has selected a word in the terminal (xterm owns the primary selection since then):
+// the answer still takes it over, and the terminal receives the answer, never the user's word.
+TEST(OutputWriterDesktop, PastesTheAnswerIntoXtermOverTheUsersSelection)
+{
+    for (const QString &terminal : {QStringLiteral("xterm"), QStringLiteral("uxterm")}) {
+        SCOPED_TRACE(terminal.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString ready = dir.filePath("ready"), received = dir.filePath("received");
+        QProcess xterm;
+        xterm.start(terminal, {"-geometry", "60x5", "-e", "sh", "-c",
+                               QStringLiteral("printf 'pick these words\\n'; stty raw -echo && touch '%1' && exec cat > '%2'")
+                                   .arg(ready, received)});
+        ASSERT_TRUE(xterm.waitForStarted());
+        Writer w(Writer::Road::paste);
+        std::optional<FrontmostApplication> app;
+        ASSERT_TRUE(waitUntil([&] {
+            app = w.desktop.workspace.frontmostApplication();
+            return QFile::exists(ready) && app && app->pastesFromPrimarySelection();
+        }, 10000));
+
+        // A double click of the pointer on the second word selects it (xterm ignores clicks
+        // sent to its window); a terminal just come up may take the first click for itself.
+        ASSERT_TRUE(DesktopFixture::run("xdotool", {"mousemove", "--window", QString::number(app->windowId), "47", "8"}));
+        bool selected = false;
+        for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+            ASSERT_TRUE(DesktopFixture::run("xdotool", {"click", "--repeat", "2", "--delay", "80", "1"}));
+            selected = waitUntil([&] { return w.desktop.clipboard.primarySelectionText(app->windowId) == "these"; }, 1000);
+        }
+        ASSERT_TRUE(selected);
+
+        const QString answer = QStringLiteral("echo ànswer");
+        QCoro::waitFor(w.writer.paste(answer));
+        const auto bytes = [&] {
+            QFile file(received);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        EXPECT_TRUE(waitUntil([&] { return bytes() == answer.toUtf8(); })) << bytes().toStdString();
+        EXPECT_EQ(w.desktop.clipboard.text(), answer);
+        xterm.kill();
+        xterm.waitForFinished();
+    }
+}

@@ -215,6 +215,29 @@ TEST(OutputWriter, PasteIntoXtermAlsoSetsThePrimarySelection)
     }
 }
 
+// Where the primary selection stays another program's (the user's selection in the terminal),
+// Shift+Insert would paste that: nothing is pasted, the write fails and the answer is left on
+// the clipboard.
+TEST(OutputWriter, NoPasteIntoXtermWhileAnotherProgramHoldsTheSelection)
+{
+    Desktop d;
+    d.workspace.frontmost->windowClass = QStringLiteral("XTerm");
+    d.workspace.frontmost->windowInstance = QStringLiteral("xterm");
+    d.clipboard.primaryRefused = true;
+    const auto failure = failureOf(d.writer.write(QStringLiteral("ls -l"), {Method::deleteChars, 2}, 0));
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OutputWriterError &error) {
+        EXPECT_EQ(error.errorCase(), OutputWriterError::Case::writeFailed);
+        EXPECT_TRUE(error.description().contains(QStringLiteral("the answer is on the clipboard")));
+    } catch (...) {
+        ADD_FAILURE() << "another failure";
+    }
+    EXPECT_EQ(d.keys.count(KeyAction::paste), 0);
+    EXPECT_EQ(d.clipboard.text(), QStringLiteral("ls -l"));
+}
+
 // After a paste the field shows, the user's clipboard comes back, unless another program has
 // copied since; a paste the field does not show (ignored, or a field that cannot be read)
 // leaves the answer there to be pasted by hand.

@@ -21,11 +21,16 @@ public:
     quint64 changeCount() const override { return changes; }
     std::optional<QString> text() const override;
     void setText(const QString &text) override;
-    void setPrimarySelectionText(const QString &text) override
+    bool primaryRefused = false; // another program keeps the primary selection
+    bool setPrimarySelectionText(const QString &text) override
     {
+        if (primaryRefused)
+            return false;
         primarySelection = text;
         foreignPrimarySelection.reset();
+        return true;
     }
+    bool holdsPrimarySelection() const override { return primarySelection && !foreignPrimarySelection && !primaryRefused; }
     std::optional<QString> primarySelectionText(quint64 window) const override
     {
         return window != 0 && window == foreignPrimaryOwner ? foreignPrimarySelection : std::nullopt;

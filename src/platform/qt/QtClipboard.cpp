@@ -1,5 +1,6 @@
 #include "platform/qt/QtClipboard.h"
 
+#include "platform/x11/X11SelectionOwner.h"
 #include "platform/x11/X11SelectionReader.h"
 
 #include <QClipboard>
@@ -71,10 +72,30 @@ void QtClipboard::setText(const QString &text)
     noteOwnWrite();
 }
 
-void QtClipboard::setPrimarySelectionText(const QString &text)
+bool QtClipboard::setPrimarySelectionText(const QString &text)
 {
     // Not a change of the clipboard proper: its change count and ownership stay as they are.
-    QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+    // On X11 the selection is taken by our own owner: Qt takes it with the time of the last
+    // input event it saw, which is older than a selection the user has just made in another
+    // program (our hotkeys do not reach Qt), so the server would keep it theirs.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (!m_primaryOwner)
+            m_primaryOwner = std::make_unique<X11SelectionOwner>("PRIMARY");
+        return *m_primaryOwner && m_primaryOwner->take(text);
+    }
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return false;
+    clipboard->setText(text, QClipboard::Selection);
+    return clipboard->ownsSelection();
+}
+
+bool QtClipboard::holdsPrimarySelection() const
+{
+    if (m_primaryOwner)
+        return m_primaryOwner->owns();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard->supportsSelection() && clipboard->ownsSelection();
 }
 
 std::optional<QString> QtClipboard::primarySelectionText(quint64 window) const

@@ -10,6 +10,7 @@
 
 namespace tessaryn {
 
+class X11SelectionOwner;
 class X11SelectionReader;
 
 // The desktop clipboard through QClipboard (its CLIPBOARD selection on X11). The contents we
@@ -23,7 +24,8 @@ public:
     quint64 changeCount() const override { return m_changeCount; }
     std::optional<QString> text() const override;
     void setText(const QString &text) override;
-    void setPrimarySelectionText(const QString &text) override;
+    bool setPrimarySelectionText(const QString &text) override;
+    bool holdsPrimarySelection() const override;
     std::optional<QString> primarySelectionText(quint64 window) const override;
     void setImage(const QImage &image) override;
     void clear() override;
@@ -43,6 +45,7 @@ private:
 
     mutable std::unique_ptr<X11SelectionReader> m_reader;
     mutable std::unique_ptr<X11SelectionReader> m_primaryReader;
+    std::unique_ptr<X11SelectionOwner> m_primaryOwner;
     quint64 m_changeCount = 0;
     bool m_wroteSomething = false;
     quint64 m_changeCountAfterOwnWrite = 0;
