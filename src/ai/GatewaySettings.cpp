@@ -6,16 +6,6 @@
 
 namespace tessaryn {
 
-std::optional<QString> GatewaySettings::trimmedOrNone(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
 void GatewaySettings::apply(PollinationsService &gateway, const AppSettings &s,
                             const ProviderKeys &keys)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ProviderKeys.h"
+#include "model/TrimmedText.h"
 
 #include <QString>
 
@@ -17,7 +18,10 @@ struct AppSettings;
 class GatewaySettings {
 public:
     // Text trimmed of white space and line breaks; nothing when that leaves it empty.
-    static std::optional<QString> trimmedOrNone(const std::optional<QString> &text);
+    static std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
+    {
+        return tessaryn::trimmedOrNone(text);
+    }
 
     // Writes the provider switches, addresses, models, modes and keys into the gateway (keys
     // trimmed, a blank one as none; the NVIDIA key only while NVIDIA Local is on; the Ollama

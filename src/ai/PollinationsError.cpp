@@ -141,4 +141,15 @@ QString PollinationsError::debugText() const
     return {};
 }
 
+bool isGatewayCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PollinationsError &e) {
+        return e.isCancellation();
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace tessaryn

@@ -75,4 +75,7 @@ private:
     QByteArray m_what;
 };
 
+// Whether the failure is the gateway's cancellation of a request.
+bool isGatewayCancellation(const std::exception_ptr &error);
+
 } // namespace tessaryn

@@ -1,5 +1,7 @@
 #include "ai/PollinationsService.h"
 
+#include "model/TrimmedText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -7,20 +9,6 @@
 #include <charconv>
 
 namespace tessaryn {
-
-namespace {
-
-std::optional<QString> trimmedOrNone(const std::optional<QString> &value)
-{
-    if (!value)
-        return std::nullopt;
-    QString trimmed = value->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-
-} // namespace
 
 PollinationsService::PollinationsService(std::optional<QString> defaultPollinationsKey,
                                          std::optional<QString> glmKey,

@@ -8,7 +8,9 @@
 #include "model/DecisionObject.h"
 #include "model/OutputContract.h"
 
+#include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -35,7 +37,22 @@ public:
                                           std::optional<QString> userVoice, bool enhanceImagePrompt,
                                           CancellationToken cancel = {});
 
-    // The gateway and the router, for the window-video road's own request.
+    // The window-video road's request: the question (with the context's block) and a few of the
+    // recording's frames to the hosted vision chat, routed like a text request; when that fails
+    // for any reason but a cancellation, the gateway's fallback on the last frame. Throws
+    // ProcessingError generationFailed when the fallback fails too; a cancellation ends at once
+    // with the gateway's cancellation error.
+    QCoro::Task<GenerationResult> askVideoModel(QString question, QList<QByteArray> frames,
+                                                CapturedContext context,
+                                                std::optional<QString> languageStyle,
+                                                std::optional<QString> cloneSystemPrompt,
+                                                std::optional<QString> userVoice,
+                                                CancellationToken cancel = {});
+    // The frames a vision request may carry, spread evenly over the recording with the first
+    // and the last kept.
+    static QList<QByteArray> framesForModel(const QList<QByteArray> &frames, int limit);
+
+    // The gateway and the router.
     PollinationsService &pollinationsService() const { return m_pollinationsService; }
     SceneRouter &sceneRouter() const { return m_sceneRouter; }
 

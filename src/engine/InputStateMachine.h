@@ -21,6 +21,7 @@
 #include <QCoroTask>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -133,6 +134,15 @@ public:
     // the first and the last kept.
     static QList<QByteArray> framesForModel(const QList<QByteArray> &frames, int limit);
 
+    // How often a road asks the AI again after a failed generation, and how long it waits:
+    // step after the first failure, twice that after the second, and so on.
+    struct RetryPolicy {
+        int maxAttempts;
+        std::chrono::milliseconds step;
+    };
+    // The AI request of every road.
+    static constexpr RetryPolicy aiRetry{3, std::chrono::milliseconds(350)};
+
     // The processing task. The operation receives the task's identifier and its cancellation
     // token; it starts one turn after this call, after every block posted before it.
     using Operation = std::function<QCoro::Task<>(QUuid id, CancellationToken token)>;
@@ -147,7 +157,7 @@ public:
                                    bool rereadFinal = true);
     // Retry loop around the AI request: the result and the number of failed attempts before it.
     QCoro::Task<std::pair<GenerationResult, int>>
-    withRetry(QUuid taskID, CancellationToken token, int maxAttempts, qint64 stepNanoseconds,
+    withRetry(QUuid taskID, CancellationToken token, RetryPolicy policy,
               std::function<QCoro::Task<GenerationResult>()> operation);
 
     void cancelProcessing();
@@ -218,16 +228,40 @@ Q_SIGNALS:
     void interactionStateChanged(const tessaryn::InputState &state);
 
 private:
+    // The records of the text road (InputStateMachineRoads.h).
     struct InputDecision;
-    QCoro::Task<std::optional<InputDecision>>
-    decideInput(std::optional<AccessibilityTextSnapshot> final,
-                std::optional<AccessibilityTextSnapshot> initial, CapturedContext &context,
-                std::optional<QString> clipboardText, QString requestText, bool inputMethodActive,
-                QUuid taskID, CancellationToken token, bool *stale);
-    QCoro::Task<> writeAnswer(GenerationResult result, int retries, QString requestText,
-                              QString resolvedInput, InputDecision decision, CapturedContext context,
-                              bool transcriptInserted, bool inputMethodActive, QUuid taskID,
+    struct DecisionResult;
+    struct FieldReads;
+    struct TextRun;
+    struct AnswerPlace;
+    struct WrittenAnswer;
+    // The request of a text run, from what the field showed (may fill context.selection).
+    QCoro::Task<DecisionResult> decideInput(FieldReads reads, CapturedContext &context, QString requestText,
+                                            bool inputMethodActive, QUuid taskID, CancellationToken token);
+    // The composition wait of the decision: the field is read again while an input method may
+    // still be committing the request.
+    QCoro::Task<DecisionResult> awaitComposition(FieldReads reads, std::optional<QString> selection,
+                                                 std::optional<TypedInput> candidate,
+                                                 std::optional<InputDecision> requestAsIs,
+                                                 CapturedContext &context, QUuid taskID, CancellationToken token);
+    // The text run after its snapshots were taken: the request read, decided and answered.
+    QCoro::Task<> runTextRequest(QString input, std::optional<AccessibilityTextSnapshot> initial,
+                                 std::optional<AccessibilityTextSnapshot> final, bool transcriptInserted,
+                                 QUuid taskID, CancellationToken token);
+    // Where the decided request is replaced: at the caret when told so or when it does not end
+    // at the caret the final snapshot shows.
+    static void settlePlacement(InputDecision &decision, bool atCaret,
+                                const std::optional<AccessibilityTextSnapshot> &final);
+    // The decided request asked and answered.
+    QCoro::Task<> answerTextRun(TextRun run, QUuid taskID, CancellationToken token);
+    QCoro::Task<> writeAnswer(GenerationResult result, int retries, TextRun run, QUuid taskID,
                               CancellationToken token);
+    AnswerPlace answerPlace(const TextRun &run) const;
+    // The image half of the write: nothing when the task stopped being current.
+    QCoro::Task<std::optional<WrittenAnswer>> writeImageAnswer(QByteArray image, AnswerPlace place,
+                                                               QString requestText, QUuid entryID,
+                                                               QUuid taskID, CancellationToken token);
+    QCoro::Task<> writeTextAnswer(QString text, AnswerPlace place, QString requestText, CancellationToken token);
     void handleRoadError(std::exception_ptr error, const QUuid &taskID);
     // Where the task's answer is to go: taken once per task (by the first call), from the
     // focus at that moment.
@@ -257,14 +291,31 @@ private:
                                       QString input, int64_t retryCount);
     // The text a user sees for a failure of any layer.
     static QString describeError(const std::exception_ptr &error);
-    QCoro::Task<GenerationResult> askVideoModel(QString question, QList<QByteArray> frames,
-                                                CapturedContext context, CancellationToken token);
 
     void post(std::function<void()> block);
-    // The start guard and the first steps every start shares (snapshot and buffer emptied,
-    // the new state set for the guards, the start counted as pending until its first state
-    // is posted and has run). Returns the start's serial; nothing when refused.
-    std::optional<int> acceptStart(InputState state, InputTrigger trigger);
+    // What a road's start does besides taking the start guard.
+    struct StartRule {
+        // Refused, and shown as an error, while the AI is switched off.
+        bool needsAI = true;
+        // The start snapshot of the field: kept as it is, emptied, or read anew (blocking).
+        enum class Snapshot { kept, cleared, read };
+        Snapshot snapshot = Snapshot::cleared;
+        // The keystroke buffer is emptied.
+        bool clearsKeystrokes = false;
+    };
+    // The start guard and the first steps every start shares: the rule's checks, then the
+    // road's own refusal (a message to show, asked only once the guard admits the start), the
+    // rule's snapshot and buffer, the new state set for the guards, and the start counted as
+    // pending until its first posted state has run (the road's first posted block ends it).
+    // Returns the start's serial; nothing when refused or cancelled while the snapshot was read.
+    std::optional<int> acceptStart(InputState state, InputTrigger trigger, StartRule rule,
+                                   const std::function<std::optional<QString>()> &refusal = {});
+    // A start refused with a message: the error state, set for the guards and posted.
+    void failStart(const QString &message);
+    // A road's processing step, run as the processing task on this machine (nothing when the
+    // machine is gone by then).
+    using Step = std::function<QCoro::Task<>(InputStateMachine &machine, QUuid id, CancellationToken token)>;
+    void launch(Step step);
     void setLogicalState(InputState state, std::optional<InputTrigger> trigger);
     void postBeginListening(InputState state, InputTrigger trigger);
     void postBeginProcessing();
@@ -313,7 +364,7 @@ private:
     std::optional<InputTrigger> m_trigger;
     int m_pendingBegins = 0; // accepted starts whose first state has not been posted and run
     int m_startSerial = 0;   // counts starts, cancels and resets
-    bool m_startReadTimedOut = false; // the start snapshot of text listening failed after waiting
+    bool m_startReadTimedOut = false; // the last start snapshot failed after waiting (the text commit asks)
     std::optional<WriteTarget> m_writeTarget;
     QUuid m_writeTargetTask;
     std::optional<AccessibilityTextSnapshot> m_initialTextSnapshot;

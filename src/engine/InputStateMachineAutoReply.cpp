@@ -40,22 +40,17 @@ const QString &replyToContextPrompt()
 
 void InputStateMachine::startAutoReply()
 {
-    if (!m_state.admitsStart() || !canStartInteraction())
+    // The reply reads no field state of its own start: whatever the snapshot holds stays.
+    const StartRule rule{true, StartRule::Snapshot::kept, false};
+    if (!acceptStart(InputState::processing(), InputTrigger::autoReply, rule))
         return;
-    ++m_startSerial;
-    setLogicalState(InputState::processing(), InputTrigger::autoReply);
     // Until its state is shown, a reset meant for the interaction before it must not end it.
-    ++m_pendingBegins;
     post([this] {
         --m_pendingBegins;
         writeCurrentState(InputState::processing());
         writeActiveTrigger(InputTrigger::autoReply);
     });
-    startProcessingTask([self = QPointer(this)](QUuid id, CancellationToken token) -> QCoro::Task<> {
-        if (!self)
-            return []() -> QCoro::Task<> { co_return; }();
-        return self->processAutoReply(id, token);
-    });
+    launch(&InputStateMachine::processAutoReply);
 }
 
 QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToken token)
@@ -85,7 +80,7 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
     std::pair<GenerationResult, int> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await withRetry(taskID, token, 3, 350000000, [&]() -> QCoro::Task<GenerationResult> {
+        answer = co_await withRetry(taskID, token, aiRetry, [&]() -> QCoro::Task<GenerationResult> {
             return m_aiService.process(prompt, context, userStyle, profileLanguageStyle(),
                                        profileSystemPrompt(), adaptivePromptIfEnabled(),
                                        m_storageManager.settings().enableImagePromptEnhancement, token);

@@ -11,6 +11,7 @@
 #include "model/AppSettings.h"
 #include "model/Log.h"
 #include "model/StorageManager.h"
+#include "model/TrimmedText.h"
 #include "platform/Accessibility.h"
 
 #include <QPointer>
@@ -68,33 +69,20 @@ void InputStateMachine::stopVoiceDictation() { stopVoiceTurn(InputTrigger::voice
 void InputStateMachine::startVoiceTurn(InputTrigger trigger)
 {
     const bool voice = trigger == InputTrigger::voice;
-    if (!m_state.admitsStart())
-        return;
-    // Dictation works with the AI switched off.
-    if (voice && !canStartInteraction())
-        return;
-    if (!m_speechRecognizer) {
-        log(QStringLiteral("SpeechRecognizer not available"));
-        const QString message = QStringLiteral("Speech recognition is not available.");
-        setLogicalState(InputState::error(message), m_trigger);
-        post([this, message] {
-            writeLastError(message);
-            writeCurrentState(InputState::error(message));
+    // Voice input hands its transcript to the text road, which compares the field with its
+    // start; dictation only types, and works with the AI switched off.
+    const StartRule rule = voice ? StartRule{true, StartRule::Snapshot::read, true}
+                                 : StartRule{false, StartRule::Snapshot::cleared, false};
+    const std::optional<int> accepted =
+        acceptStart(InputState::listeningVoice(), trigger, rule, [this]() -> std::optional<QString> {
+            if (m_speechRecognizer)
+                return std::nullopt;
+            log(QStringLiteral("SpeechRecognizer not available"));
+            return QStringLiteral("Speech recognition is not available.");
         });
+    if (!accepted)
         return;
-    }
-    m_initialTextSnapshot.reset();
-    const int serial = ++m_startSerial;
-    setLogicalState(InputState::listeningVoice(), trigger);
-    if (voice) {
-        m_typedInputBuffer.clear();
-        ++m_pendingBegins;
-        auto snapshot = m_contextCapturer.fetchFocusedTextSnapshotBlocking();
-        --m_pendingBegins;
-        if (serial != m_startSerial)
-            return; // cancelled while the snapshot was read
-        m_initialTextSnapshot = std::move(snapshot);
-    }
+    const int serial = *accepted;
     postBeginListening(InputState::listeningVoice(), trigger);
     QPointer<InputStateMachine> self(this);
     try {
@@ -140,10 +128,8 @@ void InputStateMachine::stopVoiceTurn(InputTrigger trigger)
     setLogicalState(InputState::processing(), trigger);
     postBeginProcessing();
     const bool voice = trigger == InputTrigger::voice;
-    startProcessingTask([self = QPointer(this), voice](QUuid id, CancellationToken token) -> QCoro::Task<> {
-        if (!self)
-            return []() -> QCoro::Task<> { co_return; }();
-        return self->finishVoiceTurn(voice, id, token);
+    launch([voice](InputStateMachine &machine, QUuid id, CancellationToken token) {
+        return machine.finishVoiceTurn(voice, id, token);
     });
 }
 
@@ -312,13 +298,8 @@ QCoro::Task<> InputStateMachine::insertTranscript(QString text, QUuid taskID, Ca
     const std::optional<QString> selection = co_await m_contextCapturer.getSelectedTextAsync();
     if (!self || !isCurrentTask(taskID, token))
         co_return;
-    ReplacementStrategy strategy;
-    if (selection && !selection->trimmed().isEmpty()) {
-        strategy.method = ReplacementStrategy::Method::replaceSelection;
-    } else {
-        strategy.method = ReplacementStrategy::Method::deleteChars;
-        strategy.deleteCharCount = 0;
-    }
+    // The transcript replaces a selection, else goes in at the caret.
+    const ReplacementStrategy strategy = replacementStrategyFor(text, trimmedOrNone(selection), 0);
     co_await m_outputWriter.write(text, strategy, 0, token);
 }
 

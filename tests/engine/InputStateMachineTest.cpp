@@ -236,7 +236,7 @@ TEST_F(InputStateMachineTest, WithRetry)
         machine.startProcessingTask([&](QUuid id, CancellationToken token) -> QCoro::Task<> {
             running = token;
             try {
-                auto [result, r] = co_await machine.withRetry(id, token, 3, 350000000, [&]() -> QCoro::Task<GenerationResult> {
+                auto [result, r] = co_await machine.withRetry(id, token, InputStateMachine::aiRetry, [&]() -> QCoro::Task<GenerationResult> {
                     const std::exception_ptr outcome = c.outcomes.value(attempts++);
                     if (outcome)
                         std::rethrow_exception(outcome);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
 using namespace tessaryn;
 using M = InputStateMachine;
 
@@ -55,6 +59,43 @@ TEST(TypedInput, Utf16Window)
     };
     for (const auto &c : cases)
         EXPECT_EQ(M::utf16Window(c.text, c.range, c.radius), c.window) << c.name << ": " << s(M::utf16Window(c.text, c.range, c.radius));
+}
+
+TEST(TypedInput, WindowsAndSelectionsCutAtTheWholeTextsCharacterBoundaries)
+{
+    // Only the characters near an offset are walked: every cut must still fall where a walk
+    // over the whole text puts the boundaries, whatever clusters stand around it.
+    const QString texts[] = {
+        QStringLiteral("ab👨‍👩‍👧cd👍🏽e"),
+        QStringLiteral("line\r\nnext\r\n\r\nend"),
+        QStringLiteral("cafe\u0301 e\u0301\u0302\u0323z"),
+        QStringLiteral("go 🇩🇪🇫🇷🇮🇹🇯 flags"),
+        QStringLiteral("a\u200db\u200d©x©\u200d©"),
+        QStringLiteral("\u1100\u1161\u11A8 \uD55C\uAE00 kana\u3042\u3099"),
+        QStringLiteral("नमस्ते text ক্ষ"),
+    };
+    for (const QString &text : texts) {
+        QList<qsizetype> bounds{0};
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        while (finder.toNextBoundary() != -1)
+            bounds.append(finder.position());
+        const auto atOrBefore = [&](qsizetype o) { return *std::prev(std::upper_bound(bounds.begin(), bounds.end(), o)); };
+        const auto atOrAfter = [&](qsizetype o) { return *std::lower_bound(bounds.begin(), bounds.end(), o); };
+        const qsizetype n = text.size();
+        for (qsizetype o = 0; o <= n; ++o) {
+            for (const qsizetype radius : {1, 2, 3}) {
+                const qsizetype start = atOrBefore(qMax<qsizetype>(o - radius, 0));
+                const qsizetype end = atOrAfter(qMin(o + radius, n));
+                EXPECT_EQ(M::utf16WindowRange(text, TextRange{o, 0}, radius), (TextRange{start, end - start}))
+                    << text.toStdString() << " at " << o << " radius " << radius;
+            }
+            if (o < n) {
+                const qsizetype start = atOrBefore(o);
+                EXPECT_EQ(M::snapshotSelection(snap(text, TextRange{o, 1})), text.mid(start, atOrAfter(o + 1) - start))
+                    << text.toStdString() << " at " << o;
+            }
+        }
+    }
 }
 
 TEST(TypedInput, SnapshotsOfLongFieldsAndWindowsDiffToTheTypedWordAlone)
