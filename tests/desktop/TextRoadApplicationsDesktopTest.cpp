@@ -150,7 +150,16 @@ TEST(TextRoadApplicationsDesktop, WriterParagraphKeepsTheTextRoundAfterRound)
     ASSERT_TRUE(writer);
     DesktopEngine engine;
     ASSERT_TRUE(engine.start());
-    ASSERT_TRUE(engine.desktop.waitForFocusedField(QStringLiteral("Alpha beta gamma delta."), 30000));
-    ASSERT_TRUE(DesktopFixture::run("xdotool", {"key", "End"}));
+    const auto paragraph = engine.desktop.waitForFocusedField(QStringLiteral("Alpha beta gamma delta."), 30000);
+    ASSERT_TRUE(paragraph);
+    // A freshly opened document may show its paragraph before its view takes keys: End is
+    // pressed until the caret is seen at the paragraph's end.
+    ASSERT_TRUE(waitUntil([&] {
+        DesktopFixture::run("xdotool", {"key", "End"});
+        return waitUntil([&] {
+            const auto caret = QCoro::waitFor(engine.desktop.accessibility.selectedTextRange(*paragraph));
+            return caret.hasValue() && caret.value->location == 23 && caret.value->length == 0;
+        }, 1000);
+    }, 15000));
     requestRounds(engine, QStringLiteral("Alpha beta gamma delta."));
 }
