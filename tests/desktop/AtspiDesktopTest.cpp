@@ -197,7 +197,8 @@ TEST(AtspiDesktop, FindsTheFocusThatExistedBeforeStart)
 }
 
 // A stopped application costs one time-out per call at most, the event loop keeps running
-// meanwhile, and further calls to it fail at once until it answers again.
+// meanwhile, and once two calls in a row went unanswered further calls to it fail at once
+// until it answers again.
 TEST(AtspiDesktop, HungApplicationDoesNotBlock)
 {
     AtspiTimings timings;
@@ -223,9 +224,33 @@ TEST(AtspiDesktop, HungApplicationDoesNotBlock)
     EXPECT_GT(ticks, 0) << "the event loop did not run during the call";
     // Generous bounds: a blocking client would take the D-Bus default of 25 s.
     EXPECT_LT(first, 2000);
+    const auto again = QCoro::waitFor(a11y->numberOfCharacters(*field));
+    EXPECT_EQ(again.error, AccessibilityError::cannotComplete);
     clock.restart();
     const auto range = QCoro::waitFor(a11y->selectedTextRange(*field));
     EXPECT_EQ(range.error, AccessibilityError::cannotComplete);
     EXPECT_LT(clock.elapsed(), 100);
     fixture->resume();
+}
+
+// An application that misses one answer (a loaded machine) is asked again at once: the next
+// read after it answers again is not refused.
+TEST(AtspiDesktop, OneLateAnswerIsNotTakenForAHang)
+{
+    AtspiTimings timings;
+    timings.callTimeoutMs = 200;
+    timings.hungBackoffMs = 60000;
+    auto a11y = connectedBackend(timings);
+    ASSERT_TRUE(a11y);
+    auto fixture = DesktopFixture::start(DesktopFixture::Kind::gtk, {"--entry", "slow"});
+    ASSERT_TRUE(fixture);
+    const auto field = waitForFocusedField(*a11y, QStringLiteral("slow"));
+    ASSERT_TRUE(field);
+
+    fixture->suspend();
+    EXPECT_EQ(QCoro::waitFor(a11y->value(*field)).error, AccessibilityError::cannotComplete);
+    fixture->resume();
+    const auto value = QCoro::waitFor(a11y->value(*field));
+    ASSERT_TRUE(value.hasValue()) << int(value.error);
+    EXPECT_EQ(*value, QStringLiteral("slow"));
 }

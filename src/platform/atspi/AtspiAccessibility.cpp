@@ -131,10 +131,16 @@ QCoro::Task<AtspiAccessibility::Reply> AtspiAccessibility::receive(Sent sent)
     if (reply.type() != QDBusMessage::ReplyMessage) {
         const QString name = reply.errorName();
         // (A wait cut short by a blocking caller's deadline says nothing about the application.)
-        if (atspi::isTimeout(name) && sent.timeoutMs == m_timings.callTimeoutMs)
+        // One late answer is what a busy machine gives; two in a row without an answer between
+        // them is an application that does not answer.
+        if (atspi::isTimeout(name) && sent.timeoutMs == m_timings.callTimeoutMs
+            && ++m_missedInARow[sent.element.service] >= 2) {
+            m_missedInARow.remove(sent.element.service);
             m_hungUntil.insert(sent.element.service, QDeadlineTimer(m_timings.hungBackoffMs));
+        }
         co_return Reply{name.isEmpty() ? Error::failure : atspi::errorForDBusError(name), {}};
     }
+    m_missedInARow.remove(sent.element.service);
     co_return Reply{Error::success, reply.arguments()};
 }
 

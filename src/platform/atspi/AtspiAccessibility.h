@@ -199,6 +199,7 @@ private:
     QHash<AccessibleElement, bool> m_fieldUtf16; // decided once per field, from its text
     QHash<QString, qint64> m_pids;
     QHash<QString, QDeadlineTimer> m_hungUntil;
+    QHash<QString, int> m_missedInARow; // calls that timed out since the service last answered
     QHash<AccessibleElement, bool> m_hasText;
     QHash<AccessibleElement, AccessibleElement> m_textBelow; // focused container -> its text object
     QHash<AccessibleElement, AccessibleElement> m_windowOf; // focused element -> its window
