@@ -1,5 +1,7 @@
 #include "ai/ProcessingError.h"
 
+#include "ai/PollinationsError.h"
+
 namespace tessaryn {
 
 ProcessingError::ProcessingError(Kind kind, QString message)
@@ -34,6 +36,21 @@ QString ProcessingError::description() const
         return QStringLiteral("请先完成中文输入后再触发");
     }
     return {};
+}
+
+QString describeFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProcessingError &e) {
+        return e.description();
+    } catch (const PollinationsError &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
 }
 
 } // namespace tessaryn

@@ -33,4 +33,8 @@ private:
     QByteArray m_what;
 };
 
+// The user-facing text of a failure the pipeline throws: the description of its own and the
+// gateway's errors, what() of any other exception.
+QString describeFailure(const std::exception_ptr &error);
+
 } // namespace tessaryn

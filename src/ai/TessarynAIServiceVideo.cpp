@@ -18,21 +18,6 @@ constexpr float videoTemperature = 0.7f;
 // The hosted vision chat takes at most this many images in one request.
 constexpr int nvidiaImageLimit = 4;
 
-QString failureText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProcessingError &e) {
-        return e.description();
-    } catch (const PollinationsError &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
 GenerationResult videoResult(const SceneCandidate &top, const QString &text)
 {
     DecisionObject decision;
@@ -115,7 +100,7 @@ QCoro::Task<GenerationResult> TessarynAIService::askVideoModel(QString question,
         if (fallbackFailure) {
             if (isGatewayCancellation(fallbackFailure))
                 std::rethrow_exception(fallbackFailure);
-            throw ProcessingError::generationFailed(failureText(fallbackFailure));
+            throw ProcessingError::generationFailed(describeFailure(fallbackFailure));
         }
     }
     co_return videoResult(top, text);

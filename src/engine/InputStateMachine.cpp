@@ -511,17 +511,11 @@ QString InputStateMachine::describeError(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ProcessingError &e) {
-        return e.description();
     } catch (const OutputWriterError &e) {
         return e.description();
-    } catch (const PollinationsError &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
     }
-    return QStringLiteral("Unknown error");
+    return describeFailure(error);
 }
 
 void InputStateMachine::handleSpokenRoadError(std::exception_ptr error, const QUuid &taskID,
