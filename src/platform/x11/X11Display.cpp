@@ -97,6 +97,18 @@ XID X11Display::rootWindow() const
     return m_display ? DefaultRootWindow(m_display) : 0;
 }
 
+XID X11Display::createPropertyWindow() const
+{
+    if (!m_display)
+        return 0;
+    Window window = 0;
+    checked([&] {
+        window = XCreateSimpleWindow(m_display, rootWindow(), -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(m_display, window, PropertyChangeMask);
+    });
+    return window;
+}
+
 void X11Display::beginCheck() const
 {
     if (!m_display)

@@ -27,6 +27,9 @@ public:
 
     unsigned long atom(const char *name) const;
     XID rootWindow() const;
+    // An unmapped 1x1 window of our own that reports changes of its properties (for the
+    // selection transfers); 0 when it cannot be made.
+    XID createPropertyWindow() const;
 
     // A window property read in full: nothing when it is missing or of another type.
     std::optional<QByteArray> property(XID window, const char *name, unsigned long type,

@@ -17,10 +17,7 @@ X11SelectionOwner::X11SelectionOwner(const char *selection, QObject *parent)
         return;
     Display *d = m_display.get();
     m_selection = m_display.atom(selection);
-    m_display.checked([&] {
-        m_window = XCreateSimpleWindow(d, m_display.rootWindow(), -10, -10, 1, 1, 0, 0, 0);
-        XSelectInput(d, m_window, PropertyChangeMask);
-    });
+    m_window = m_display.createPropertyWindow();
     if (!m_window)
         return;
     XFlush(d);

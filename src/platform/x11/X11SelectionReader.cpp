@@ -11,12 +11,8 @@ X11SelectionReader::X11SelectionReader(const char *selection)
 {
     if (!m_display)
         return;
-    Display *d = m_display.get();
     m_selection = m_display.atom(selection);
-    m_display.checked([&] {
-        m_window = XCreateSimpleWindow(d, m_display.rootWindow(), -10, -10, 1, 1, 0, 0, 0);
-        XSelectInput(d, m_window, PropertyChangeMask);
-    });
+    m_window = m_display.createPropertyWindow();
 }
 
 X11SelectionReader::~X11SelectionReader()
