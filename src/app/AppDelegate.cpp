@@ -194,7 +194,7 @@ void AppDelegate::openDashboard()
             window->installEventFilter(new MenuKeys(this, window));
         });
         connect(m_dashboard.get(), &DashboardWindowController::windowClosed, this, [this] {
-            QTimer::singleShot(DashboardWindowController::releaseDelayMs, this,
+            QTimer::singleShot(DashboardWindowController::releaseDelay, this,
                                &AppDelegate::releaseClosedDashboard);
         });
     }

@@ -73,7 +73,7 @@ QQuickWindow *DashboardWindowController::createWindow()
     // (The window's items, its scene on the render thread and the engine's deferred deletions
     // are freed over the turns that follow: the release waits a moment.)
     connect(window, &QObject::destroyed, this, [this] {
-        QTimer::singleShot(releaseDelayMs, this, [this] {
+        QTimer::singleShot(releaseDelay, this, [this] {
             m_engine.collectGarbage();
             returnFreedMemory();
         });

@@ -3,6 +3,7 @@
 #include "dashboard/DashboardContext.h"
 #include "dashboard/DashboardModel.h"
 
+#include <chrono>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -29,7 +30,7 @@ public:
 
     static constexpr int defaultWidth = 800;
     // How long after a closed window is gone its memory is handed back to the system.
-    static constexpr int releaseDelayMs = 1000;
+    static constexpr std::chrono::milliseconds releaseDelay{1000};
     static constexpr int defaultHeight = 600;
 
 Q_SIGNALS:

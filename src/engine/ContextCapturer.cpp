@@ -357,7 +357,7 @@ QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboar
     const bool selectAllAllowed = allowSelectAll && !(frontmost && frontmost->isTerminal());
 
     copySelection();
-    co_await Pause::wait(m_timings.afterCopyMs);
+    co_await Pause::wait(std::chrono::milliseconds(m_timings.afterCopyMs));
 
     if (m_clipboard.changeCount() != count0) {
         const std::optional<QString> text = m_clipboard.text();
@@ -388,9 +388,9 @@ QCoro::Task<std::optional<QString>> ContextCapturer::captureSelectionViaClipboar
         }
     }
     m_keys.send(KeyAction::selectAll);
-    co_await Pause::wait(m_timings.afterSelectAllMs);
+    co_await Pause::wait(std::chrono::milliseconds(m_timings.afterSelectAllMs));
     copySelection();
-    co_await Pause::wait(m_timings.afterCopyMs);
+    co_await Pause::wait(std::chrono::milliseconds(m_timings.afterCopyMs));
 
     if (m_clipboard.changeCount() == count0) {
         co_await putSelectionBack(element, range);

@@ -29,7 +29,7 @@ using roads::log;
 namespace {
 
 // A snapshot read that fails after this long met a time-out rather than a plain refusal.
-constexpr qint64 slowFailedReadMs = 250;
+constexpr std::chrono::milliseconds slowFailedRead{250};
 
 } // namespace
 
@@ -162,11 +162,11 @@ void InputStateMachine::postCompleteIfCurrent(const QUuid &id)
     });
 }
 
-QCoro::Task<> InputStateMachine::completeAndHold(QUuid taskID, int holdMs, CancellationToken token)
+QCoro::Task<> InputStateMachine::completeAndHold(QUuid taskID, std::chrono::milliseconds hold, CancellationToken token)
 {
     postCompleteIfCurrent(taskID);
     QPointer<InputStateMachine> self(this);
-    (void)co_await m_queue->pause(holdMs, token);
+    (void)co_await m_queue->pause(hold, token);
     if (self && m_processingTaskID == taskID && m_state.is(InputState::Kind::completed))
         resetToIdle();
 }
@@ -271,7 +271,7 @@ std::optional<int> InputStateMachine::acceptStart(InputState state, InputTrigger
         }
         // A read that failed only after waiting (the application did not answer in time) would
         // most likely wait again at the commit.
-        m_startReadTimedOut = !snapshot && reading.elapsed() >= slowFailedReadMs;
+        m_startReadTimedOut = !snapshot && std::chrono::milliseconds(reading.elapsed()) >= slowFailedRead;
         m_initialTextSnapshot = std::move(snapshot);
     }
     return serial;
@@ -440,7 +440,7 @@ InputStateMachine::withRetry(QUuid taskID, CancellationToken token, RetryPolicy 
         } catch (...) {
         }
         const std::chrono::milliseconds pause = policy.step * (attempt + 1);
-        (void)co_await m_queue->pause(int(pause.count()), token);
+        (void)co_await m_queue->pause(pause, token);
     }
     throw CancelledError(); // maxAttempts < 1
 }

@@ -320,9 +320,9 @@ private:
     void postBeginListening(InputState state, InputTrigger trigger);
     void postBeginProcessing();
     void postCompleteIfCurrent(const QUuid &id);
-    // The end of every road that succeeded: completed is shown for holdMs, then the machine
+    // The end of every road that succeeded: completed is shown for the hold, then the machine
     // returns to idle unless another interaction, a cancel or a reset came in between.
-    QCoro::Task<> completeAndHold(QUuid taskID, int holdMs, CancellationToken token);
+    QCoro::Task<> completeAndHold(QUuid taskID, std::chrono::milliseconds hold, CancellationToken token);
     void postFailIfCurrent(const QUuid &id, const QString &message);
     void postIdle(bool clearLastError);
     bool stillCurrent(const QUuid &id, int serial) const;
@@ -332,7 +332,7 @@ private:
     void startVoiceTurn(InputTrigger trigger);
     void stopVoiceTurn(InputTrigger trigger);
     QCoro::Task<> finishVoiceTurn(bool voice, QUuid taskID, CancellationToken token);
-    QCoro::Task<> runSilenceTimer(CancellationToken timer, int ms);
+    QCoro::Task<> runSilenceTimer(CancellationToken timer, std::chrono::milliseconds time);
     QCoro::Task<> runVideoStop(QUuid taskID, CancellationToken token);
 
     void writeCurrentState(InputState state);

@@ -21,8 +21,8 @@ namespace tessaryn {
 
 namespace {
 
-constexpr int pastePauseMs = 50;
-constexpr int autoReplyHoldMs = 2000;
+constexpr std::chrono::milliseconds pastePause{50};
+constexpr std::chrono::milliseconds autoReplyHold{2000};
 
 const QString &replyToSelectionPrompt()
 {
@@ -90,7 +90,7 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
         if (!isCurrentTask(taskID, token))
             co_return;
         if (answer.first.text) {
-            (void)co_await m_queue->pause(pastePauseMs, token);
+            (void)co_await m_queue->pause(pastePause, token);
             if (!self || !isCurrentTask(taskID, token))
                 co_return;
             const bool focused = co_await writeTargetFocused(taskID);
@@ -138,7 +138,7 @@ QCoro::Task<> InputStateMachine::processAutoReply(QUuid taskID, CancellationToke
         entry.outputText = *result.text;
     m_historyManager.addEntry(entry);
 
-    co_await completeAndHold(taskID, autoReplyHoldMs, token);
+    co_await completeAndHold(taskID, autoReplyHold, token);
 }
 
 } // namespace tessaryn

@@ -29,9 +29,9 @@ using roads::log;
 
 namespace {
 
-constexpr int holdMs = 2000;
-constexpr int imageDeletePauseMs = 10;
-constexpr int imageAfterDeletesMs = 50;
+constexpr std::chrono::milliseconds completedHold{2000};
+constexpr std::chrono::milliseconds imageDeletePause{10};
+constexpr std::chrono::milliseconds imageAfterDeletesPause{50};
 
 } // namespace
 
@@ -311,7 +311,7 @@ QCoro::Task<> InputStateMachine::writeAnswer(GenerationResult result, int retrie
     if (shouldLearnInput(run.resolvedInput, run.inputMethodActive))
         m_adaptivePromptLearner.recordInput(run.resolvedInput);
 
-    co_await completeAndHold(taskID, holdMs, token);
+    co_await completeAndHold(taskID, completedHold, token);
 }
 
 QCoro::Task<> InputStateMachine::writeTextAnswer(QString text, AnswerPlace place, QString requestText,
@@ -345,10 +345,10 @@ InputStateMachine::writeImageAnswer(QByteArray image, AnswerPlace place, QString
         const CancellationToken writing = n > 0 ? CancellationToken() : token;
         for (qint64 i = 0; i < n; ++i) {
             m_keySynthesizer.send(KeyAction::deleteBackward);
-            (void)co_await m_queue->pause(imageDeletePauseMs, writing);
+            (void)co_await m_queue->pause(imageDeletePause, writing);
         }
         if (n > 0)
-            (void)co_await m_queue->pause(imageAfterDeletesMs, writing);
+            (void)co_await m_queue->pause(imageAfterDeletesPause, writing);
         if (writing.isCancelled())
             throw CancelledError();
         std::exception_ptr writeFailure;

@@ -22,6 +22,8 @@ using roads::boundaryAtOrAfter;
 using roads::boundaryAtOrBefore;
 using roads::graphemes;
 
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr qsizetype diffLimit = 20000;
@@ -29,7 +31,7 @@ constexpr qsizetype diffWindowRadius = 1600;
 constexpr qsizetype windowDiffLimit = 4000;
 constexpr qsizetype compositionTestRadius = 400;
 constexpr qsizetype endWindowRadius = 240;
-constexpr int compositionPausesMs[] = {100, 150, 200, 250, 300, 350, 400, 500};
+constexpr std::chrono::milliseconds compositionPauses[] = {100ms, 150ms, 200ms, 250ms, 300ms, 350ms, 400ms, 500ms};
 
 // The range of the whole value of a snapshot, in the field's offsets.
 TextRange wholeValueRange(const AccessibilityTextSnapshot &snapshot)
@@ -488,8 +490,8 @@ InputStateMachine::awaitComposition(FieldReads reads, std::optional<QString> sel
 {
     // Give the input method time to commit its text.
     std::optional<AccessibilityTextSnapshot> latest = reads.final;
-    for (const int pauseMs : compositionPausesMs) {
-        (void)co_await m_queue->pause(pauseMs, token);
+    for (const std::chrono::milliseconds pause : compositionPauses) {
+        (void)co_await m_queue->pause(pause, token);
         if (!isCurrentTask(taskID, token))
             co_return DecisionResult{std::nullopt, true};
         std::optional<AccessibilityTextSnapshot> fresh;

@@ -21,7 +21,7 @@ namespace tessaryn {
 
 namespace {
 
-constexpr int videoHoldMs = 2000;
+constexpr std::chrono::milliseconds videoHold{2000};
 
 } // namespace
 
@@ -122,7 +122,7 @@ QCoro::Task<> InputStateMachine::processVideoInput(QString fallbackQuestion, QLi
         entry.outputText = *result.text;
     m_historyManager.addEntry(entry);
 
-    co_await completeAndHold(taskID, videoHoldMs, token);
+    co_await completeAndHold(taskID, videoHold, token);
 }
 
 } // namespace tessaryn

@@ -21,11 +21,11 @@ namespace tessaryn {
 namespace {
 
 constexpr qint64 transcriptWaitNs = 1200000000;
-constexpr int transcriptPollMs = 150;
-constexpr int dictationHoldMs = 1000;
+constexpr std::chrono::milliseconds transcriptPoll{150};
+constexpr std::chrono::milliseconds dictationHold{1000};
 // How long the voice road looks for the typed transcript in the field before it answers.
 constexpr int landedPolls = 8;
-constexpr int landedPollMs = 150;
+constexpr std::chrono::milliseconds landedPoll{150};
 
 void log(const QString &text) { Log::tagged("StateMachine", text); }
 
@@ -187,7 +187,7 @@ QCoro::Task<> InputStateMachine::finishVoiceTurn(bool voice, QUuid taskID, Cance
     if (!landed) {
         for (int poll = 0; poll <= landedPolls; ++poll) {
             if (poll > 0)
-                (void)co_await m_queue->pause(landedPollMs, token);
+                (void)co_await m_queue->pause(landedPoll, token);
             if (!self || !isCurrentTask(taskID, token))
                 co_return;
             auto snapshot = co_await m_contextCapturer.fetchFocusedTextSnapshot();
@@ -222,14 +222,14 @@ void InputStateMachine::startSilenceTimer(std::optional<InputTrigger> trigger)
         return;
     const CancellationToken timer;
     m_voiceSilenceTimer = timer;
-    runSilenceTimer(timer, int(seconds * 1000));
+    runSilenceTimer(timer, std::chrono::milliseconds(qint64(seconds * 1000)));
 }
 
-QCoro::Task<> InputStateMachine::runSilenceTimer(CancellationToken timer, int ms)
+QCoro::Task<> InputStateMachine::runSilenceTimer(CancellationToken timer, std::chrono::milliseconds time)
 {
     QPointer<InputStateMachine> self(this);
     MainQueue *queue = m_queue;
-    const bool elapsed = co_await queue->pause(ms, timer);
+    const bool elapsed = co_await queue->pause(time, timer);
     if (!self || !elapsed || timer.isCancelled())
         co_return;
     if (m_voiceSilenceTimer == timer)
@@ -275,13 +275,13 @@ QCoro::Task<QString> InputStateMachine::waitForTranscript(QUuid taskID, Cancella
         co_return transcript;
     qint64 elapsed = 0;
     for (;;) {
-        (void)co_await m_queue->pause(transcriptPollMs, token);
+        (void)co_await m_queue->pause(transcriptPoll, token);
         if (!self || m_processingTaskID != taskID || token.isCancelled())
             co_return QString();
         transcript = currentSpeechTranscript();
         if (!transcript.isEmpty() && settled())
             co_return transcript;
-        elapsed += qint64(transcriptPollMs) * 1000000;
+        elapsed += std::chrono::nanoseconds(transcriptPoll).count();
         if (elapsed >= timeoutNanoseconds) {
             if (!transcript.isEmpty())
                 log(QStringLiteral("No final transcript; using the last partial one"));
@@ -317,7 +317,7 @@ QCoro::Task<> InputStateMachine::processVoiceDictation(QString transcript, QUuid
     }
     if (roadStops(self, failure, taskID, token, QStringLiteral("Error processing voice dictation: ")))
         co_return;
-    co_await completeAndHold(taskID, dictationHoldMs, token);
+    co_await completeAndHold(taskID, dictationHold, token);
 }
 
 } // namespace tessaryn

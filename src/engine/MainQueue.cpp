@@ -16,9 +16,9 @@ void QtMainQueue::post(std::function<void()> block)
     QMetaObject::invokeMethod(m_receiver, std::move(block), Qt::QueuedConnection);
 }
 
-QCoro::Task<bool> QtMainQueue::pause(int ms, CancellationToken token)
+QCoro::Task<bool> QtMainQueue::pause(std::chrono::milliseconds time, CancellationToken token)
 {
-    co_return co_await Pause::wait(ms, token);
+    co_return co_await Pause::wait(time, token);
 }
 
 } // namespace tessaryn

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <coroutine>
 #include <functional>
 
@@ -20,8 +21,8 @@ public:
     virtual ~MainQueue() = default;
 
     virtual void post(std::function<void()> block) = 0;
-    // Waits ms milliseconds or until the token fires; true when the full time passed.
-    virtual QCoro::Task<bool> pause(int ms, CancellationToken token) = 0;
+    // Waits the time or until the token fires; true when the full time passed.
+    virtual QCoro::Task<bool> pause(std::chrono::milliseconds time, CancellationToken token) = 0;
 
     // co_await queue.nextTurn(): the coroutine goes on in a block posted now, so every block
     // posted before it has run by then.
@@ -43,7 +44,7 @@ public:
     explicit QtMainQueue(QObject *receiver);
 
     void post(std::function<void()> block) override;
-    QCoro::Task<bool> pause(int ms, CancellationToken token) override;
+    QCoro::Task<bool> pause(std::chrono::milliseconds time, CancellationToken token) override;
 
 private:
     QPointer<QObject> m_receiver;

@@ -36,7 +36,7 @@ QCoro::Task<> OutputWriter::write(QString text, ReplacementStrategy strategy, qi
         co_await replaceSelection(text, token);
     } else if (strategy.method == ReplacementStrategy::Method::replaceComposition) {
         m_keys.send(KeyAction::escape);
-        co_await Pause::orThrow(m_timings.afterEscapeMs, token);
+        co_await Pause::orThrow(std::chrono::milliseconds(m_timings.afterEscapeMs), token);
         co_await paste(text, token);
     } else {
         const qint64 count = qMax<qint64>(0, strategy.deleteCharCount.value_or(fallbackCount));
@@ -47,9 +47,9 @@ QCoro::Task<> OutputWriter::write(QString text, ReplacementStrategy strategy, qi
         const CancellationToken writing = count > 0 ? CancellationToken() : token;
         for (qint64 i = 0; i < count; ++i) {
             m_keys.send(KeyAction::deleteBackward);
-            co_await Pause::orThrow(m_timings.afterDeleteMs, writing);
+            co_await Pause::orThrow(std::chrono::milliseconds(m_timings.afterDeleteMs), writing);
         }
-        co_await Pause::orThrow(m_timings.beforePasteMs, writing);
+        co_await Pause::orThrow(std::chrono::milliseconds(m_timings.beforePasteMs), writing);
         co_await paste(text, writing);
     }
 }
@@ -145,18 +145,18 @@ OutputWriterError selectionNotOurs()
 
 QCoro::Task<> OutputWriter::pasteFromClipboard(CancellationToken token, bool fromPrimarySelection)
 {
-    co_await Pause::orThrow(m_timings.afterClipboardSetMs, token);
+    co_await Pause::orThrow(std::chrono::milliseconds(m_timings.afterClipboardSetMs), token);
     // A terminal pasting the primary selection while another program holds it would insert
     // that program's text (the user's selection) instead of ours.
     if (fromPrimarySelection && !m_clipboard.holdsPrimarySelection())
         throw selectionNotOurs();
     m_keys.send(KeyAction::paste);
-    co_await Pause::orThrow(int(std::lround(postPasteDelay * 1000)), token);
+    co_await Pause::orThrow(std::chrono::milliseconds(std::lround(postPasteDelay * 1000)), token);
 }
 
 namespace {
 constexpr int pasteReadBackTries = 3;
-constexpr int pasteReadBackPauseMs = 50;
+constexpr std::chrono::milliseconds pasteReadBackPause{50};
 } // namespace
 
 QCoro::Task<bool> OutputWriter::pasteLanded(AccessibleElement field, QString before, QString text)
@@ -164,7 +164,7 @@ QCoro::Task<bool> OutputWriter::pasteLanded(AccessibleElement field, QString bef
     const qsizetype had = before.count(text);
     for (int attempt = 0; attempt < pasteReadBackTries; ++attempt) {
         if (attempt > 0)
-            co_await Pause::wait(pasteReadBackPauseMs);
+            co_await Pause::wait(pasteReadBackPause);
         const auto after = co_await m_accessibility.value(field);
         if (!after.hasValue())
             co_return false;

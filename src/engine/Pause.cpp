@@ -3,19 +3,20 @@
 #include "ai/AsyncSleep.h"
 #include "engine/CancelledError.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tessaryn {
 
-QCoro::Task<bool> Pause::wait(int ms, CancellationToken token)
+QCoro::Task<bool> Pause::wait(std::chrono::milliseconds time, CancellationToken token)
 {
     // (A timer started with a negative time never fires.)
-    co_return co_await sleepFor(std::chrono::milliseconds(qMax(0, ms)), token);
+    co_return co_await sleepFor(std::max(time, std::chrono::milliseconds::zero()), token);
 }
 
-QCoro::Task<void> Pause::orThrow(int ms, CancellationToken token)
+QCoro::Task<void> Pause::orThrow(std::chrono::milliseconds time, CancellationToken token)
 {
-    const bool completed = co_await wait(ms, token);
+    const bool completed = co_await wait(time, token);
     if (!completed)
         throw CancelledError();
 }

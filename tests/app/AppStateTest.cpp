@@ -285,7 +285,7 @@ TEST(AppDelegate, AClosedDashboardTakesItsQmlEngineAlongAndReopensAtOnce)
     delegate.openDashboard();
     QPointer<QQuickWindow> third = delegate.dashboard()->window();
     ASSERT_NE(third, nullptr);
-    QTest::qWait(DashboardWindowController::releaseDelayMs + 300);
+    QTest::qWait(int((DashboardWindowController::releaseDelay + std::chrono::milliseconds(300)).count()));
     ASSERT_FALSE(third.isNull());
     EXPECT_TRUE(third->isVisible());
     EXPECT_NE(qmlEngine(third.data()), nullptr);

@@ -80,7 +80,7 @@ TEST_F(InputStateMachineTest, StaleTasksChangeNothing)
     QUuid a, b;
     machine.startProcessingTask([&](QUuid id, CancellationToken token) -> QCoro::Task<> {
         a = id;
-        (void)co_await queue.pause(5, token);
+        (void)co_await queue.pause(std::chrono::milliseconds(5), token);
         aCurrentAfterPause = machine.isCurrentTask(id, token);
     });
     queue.runOneTurn(); // A starts and pauses
@@ -89,7 +89,7 @@ TEST_F(InputStateMachineTest, StaleTasksChangeNothing)
     machine.startProcessingTask([&](QUuid id, CancellationToken token) -> QCoro::Task<> {
         b = id;
         while (!released) // still running when A ends
-            (void)co_await queue.pause(1, token);
+            (void)co_await queue.pause(std::chrono::milliseconds(1), token);
     });
     queue.runOneTurn();
     queue.runOneTurn();

@@ -2,8 +2,9 @@
 
 namespace tessaryn::test {
 
-QCoro::Task<bool> FakeMainQueue::pause(int ms, CancellationToken token)
+QCoro::Task<bool> FakeMainQueue::pause(std::chrono::milliseconds time, CancellationToken token)
 {
+    const int ms = int(time.count());
     pauses.append(ms);
     const double end = m_nowMs + qMax(0, ms);
     // Scheduled actions run at their time; a cancellation among them ends the pause early.

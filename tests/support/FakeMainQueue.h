@@ -16,7 +16,7 @@ namespace tessaryn::test {
 class FakeMainQueue : public MainQueue {
 public:
     void post(std::function<void()> block) override { m_blocks.push_back(std::move(block)); }
-    QCoro::Task<bool> pause(int ms, CancellationToken token) override;
+    QCoro::Task<bool> pause(std::chrono::milliseconds time, CancellationToken token) override;
 
     // Runs the blocks that were queued before this call (blocks they post wait for the next
     // turn); returns how many ran.

@@ -1,5 +1,6 @@
 #include "platform/desktop/DesktopPermissionProbe.h"
 
+#include <chrono>
 #include <QCoroDBusPendingCall>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,7 +18,7 @@ namespace tessaryn {
 
 namespace {
 
-constexpr int callTimeoutMs = 1000;
+constexpr std::chrono::milliseconds callTimeout{1000};
 
 QDBusMessage statusCall(const QString &method)
 {
@@ -39,7 +40,7 @@ QCoro::Task<bool> DesktopPermissionProbe::isAccessibilityEnabled()
         co_return false;
     QDBusMessage get = statusCall(QStringLiteral("Get"));
     get.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
-    const QDBusPendingCall pending = session.asyncCall(get, callTimeoutMs);
+    const QDBusPendingCall pending = session.asyncCall(get, int(callTimeout.count()));
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return false;
@@ -67,7 +68,7 @@ QCoro::Task<bool> DesktopPermissionProbe::enableAccessibility()
     QDBusMessage set = statusCall(QStringLiteral("Set"));
     set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
                       QVariant::fromValue(QDBusVariant(true))});
-    const QDBusPendingCall pending = session.asyncCall(set, callTimeoutMs);
+    const QDBusPendingCall pending = session.asyncCall(set, int(callTimeout.count()));
     const QDBusMessage reply = co_await pending;
     co_return reply.type() == QDBusMessage::ReplyMessage;
 }

@@ -37,7 +37,7 @@ struct PocketsphinxSpeechEngine::Decoder {
     // The newest session the main thread cancelled; audio of a session up to it is skipped.
     std::atomic<quint64> cancelledUpTo{0};
     // How long a model's trial may take.
-    static constexpr int trialTimeoutMs = 60000;
+    static constexpr std::chrono::milliseconds trialTimeout{60000};
 
     ~Decoder()
     {
@@ -85,7 +85,7 @@ struct PocketsphinxSpeechEngine::Decoder {
     // goes meanwhile, is killed.
     static bool trialPassed(pid_t child, const std::atomic<bool> &stopping)
     {
-        const QDeadlineTimer deadline(trialTimeoutMs);
+        const QDeadlineTimer deadline(trialTimeout);
         int status = 0;
         for (;;) {
             const pid_t done = waitpid(child, &status, WNOHANG);
@@ -281,7 +281,7 @@ bool PocketsphinxSpeechEngine::isAvailable()
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (m_loaded.wait_for(std::chrono::seconds(0)) == std::future_status::ready
-                || waited.elapsed() >= loadWaitMs)
+                || std::chrono::milliseconds(waited.elapsed()) >= loadWait)
                 loop.quit();
         });
         poll.start(20);

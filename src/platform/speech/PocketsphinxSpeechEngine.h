@@ -4,6 +4,7 @@
 #include "platform/SpeechEngine.h"
 #include "platform/speech/SpeechModel.h"
 
+#include <chrono>
 #include <QStringList>
 #include <QThread>
 
@@ -55,7 +56,7 @@ private:
     QStringList m_roots;
     std::optional<SpeechModel> m_model;
     // How long isAvailable waits for a model still loading.
-    static constexpr int loadWaitMs = 15000;
+    static constexpr std::chrono::milliseconds loadWait{15000};
     bool m_loadRequested = false;
     std::shared_future<std::optional<SpeechModel>> m_loaded;
     std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);

@@ -63,7 +63,7 @@ bool X11SelectionOwner::take(const QString &text)
 {
     if (!m_window)
         return false;
-    const unsigned long time = serverTime(QDeadlineTimer(timestampBoundMs));
+    const unsigned long time = serverTime(QDeadlineTimer(timestampBound));
     if (time == CurrentTime)
         return false;
     Display *d = m_display.get();

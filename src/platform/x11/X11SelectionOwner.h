@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11Display.h"
 
+#include <chrono>
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
@@ -32,7 +33,7 @@ public:
     bool owns() const;
 
     // How long a fresh server timestamp may take.
-    static constexpr int timestampBoundMs = 200;
+    static constexpr std::chrono::milliseconds timestampBound{200};
 
 private:
     // The server's time now, read from the notice of a change to our window's property.
