@@ -3,6 +3,7 @@
 #include "Typist.h"
 
 #include "model/HotkeyConfig.h"
+#include "model/KeyPositions.h"
 #include "platform/SynthesizedKeys.h"
 #include "platform/x11/X11GlobalKeyboard.h"
 #include "support/LogCapture.h"
@@ -28,10 +29,6 @@ using tessaryn::test::Typist;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr uint16_t kGrave = 50;
-constexpr uint16_t kEscape = 53;
-constexpr uint16_t kL = 37;
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
@@ -107,9 +104,9 @@ TEST(KeyboardDesktop, SwallowsOrReplaysAGrabbedKeyAndObservesTheRest)
     ASSERT_TRUE(s.typist);
     auto &[window, typist, keyboard, recorder] = s;
     std::atomic<bool> swallow{true};
-    keyboard.setHotkeys({{QStringLiteral("quick ask"), HotkeyConfig(kGrave, 0)}});
+    keyboard.setHotkeys({{QStringLiteral("quick ask"), HotkeyConfig(KeyPositions::grave, 0)}});
     keyboard.setDecider([&](const KeyEvent &e) {
-        return e.keyCode == kGrave && swallow.load() ? KeyDisposition::swallow : KeyDisposition::pass;
+        return e.keyCode == KeyPositions::grave && swallow.load() ? KeyDisposition::swallow : KeyDisposition::pass;
     });
     QString reason;
     ASSERT_TRUE(keyboard.start(&reason)) << reason.toStdString();
@@ -139,7 +136,7 @@ TEST(KeyboardDesktop, SwallowsOrReplaysAGrabbedKeyAndObservesTheRest)
     QList<KeyDisposition> graves;
     for (const KeyEvent &e : recorder.keys)
         if (e.hotkey) {
-            EXPECT_EQ(e.keyCode, kGrave);
+            EXPECT_EQ(e.keyCode, KeyPositions::grave);
             EXPECT_EQ(e.modifiers, 0u);
             graves.append(e.disposition);
         }
@@ -163,7 +160,7 @@ TEST(KeyboardDesktop, NeverHoldsTheKeyboardLongerThanTheBound)
     std::condition_variable cv;
     bool release = false;
     X11GlobalKeyboard keyboard(fastTimings());
-    keyboard.setHotkeys({{QStringLiteral("quick ask"), HotkeyConfig(kGrave, 0)}});
+    keyboard.setHotkeys({{QStringLiteral("quick ask"), HotkeyConfig(KeyPositions::grave, 0)}});
     keyboard.setDecider([&](const KeyEvent &) {
         std::unique_lock lock(mutex);
         cv.wait(lock, [&] { return release; });
@@ -202,8 +199,8 @@ TEST(KeyboardDesktop, ReportsAHotkeyThatAnotherProgramHolds)
     test::LogCapture log;
     X11GlobalKeyboard keyboard(fastTimings());
     Recorder recorder(keyboard);
-    keyboard.setHotkeys({{QStringLiteral("text"), HotkeyConfig(kL, 0x1A0000)},
-                         {QStringLiteral("cancel"), HotkeyConfig(kEscape, 0)}});
+    keyboard.setHotkeys({{QStringLiteral("text"), HotkeyConfig(KeyPositions::l, 0x1A0000)},
+                         {QStringLiteral("cancel"), HotkeyConfig(KeyPositions::escape, 0)}});
     keyboard.setDecider([](const KeyEvent &) { return KeyDisposition::swallow; });
     ASSERT_TRUE(keyboard.start());
     EXPECT_EQ(keyboard.unavailableHotkeys(), QStringList{"text"});
@@ -221,11 +218,11 @@ TEST(KeyboardDesktop, ReportsAHotkeyThatAnotherProgramHolds)
     ASSERT_TRUE(waitUntil([&] { return recorder.sawKey(0x06); })); // Z
     ASSERT_FALSE(recorder.keys.isEmpty());
     EXPECT_TRUE(recorder.keys.first().hotkey);
-    EXPECT_EQ(recorder.keys.first().keyCode, kEscape);
+    EXPECT_EQ(recorder.keys.first().keyCode, KeyPositions::escape);
     EXPECT_EQ(recorder.keys.first().disposition, KeyDisposition::swallow);
 
     // Updating the hotkeys while running regrabs: the failing one is not reported again.
-    keyboard.setHotkeys({{QStringLiteral("text"), HotkeyConfig(kL, 0x1A0000)}});
+    keyboard.setHotkeys({{QStringLiteral("text"), HotkeyConfig(KeyPositions::l, 0x1A0000)}});
     EXPECT_TRUE(waitUntil([&] { return keyboard.unavailableHotkeys() == QStringList{"text"}; }));
     XUngrabKey(d, AnyKey, AnyModifier, DefaultRootWindow(d));
     XSync(d, False);
@@ -343,7 +340,7 @@ TEST(KeyboardDesktop, GrabsModifierHotkeysWhateverTheLocks)
     Session s;
     ASSERT_TRUE(s.window);
     auto &[window, typist, keyboard, recorder] = s;
-    keyboard.setHotkeys({{QStringLiteral("text"), HotkeyConfig(kL, 0x1A0000)}});
+    keyboard.setHotkeys({{QStringLiteral("text"), HotkeyConfig(KeyPositions::l, 0x1A0000)}});
     keyboard.setDecider([](const KeyEvent &) { return KeyDisposition::swallow; });
     ASSERT_TRUE(keyboard.start());
 
@@ -357,7 +354,7 @@ TEST(KeyboardDesktop, GrabsModifierHotkeysWhateverTheLocks)
     ASSERT_TRUE(waitUntil([&] { return recorder.sawKey(46); })); // M
     QList<std::pair<bool, uint64_t>> presses; // hotkey?, modifiers of every L
     for (const KeyEvent &e : recorder.keys)
-        if (e.keyCode == kL)
+        if (e.keyCode == KeyPositions::l)
             presses.append({e.hotkey, e.modifiers});
     const QList<std::pair<bool, uint64_t>> expected{
         {true, 0x1A0000}, {true, 0x1A0000}, {false, 0x1E0000}};
