@@ -374,8 +374,12 @@ TEST(ApplicationsDesktop, BareCaretRectangleInEveryToolkit)
                 && QCoro::waitFor(c.desktop.accessibility.selectedTextRange(*field)).value
                        == TextRange{text.size() + 1, 0};
         }));
-        const auto lastLine = QCoro::waitFor(c.locator.caretRect());
-        ASSERT_TRUE(lastLine);
+        // (Gecko lays the new line out a moment after its text and caret read back.)
+        std::optional<QRectF> lastLine;
+        ASSERT_TRUE(waitUntil([&] {
+            lastLine = QCoro::waitFor(c.locator.caretRect());
+            return lastLine.has_value();
+        }));
         EXPECT_LE(lastLine->width(), 2) << lastLine->x() << "," << lastLine->y() << " " << lastLine->width() << "x"
                                         << lastLine->height();
         EXPECT_GT(lastLine->height(), 4);
